@@ -1,0 +1,16 @@
+#include "ErrorGuard.h"
+
+#include "Dialogs.h"
+
+#include <QString>
+#include <exception>
+
+bool guarded(Dialogs& dialogs, const std::function<void()>& handler) {
+    try {
+        handler();
+        return true;
+    } catch (const std::exception& e) {
+        dialogs.error(QString::fromUtf8(e.what()));
+    }
+    return false;
+}
