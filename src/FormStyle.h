@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QtGlobal>
+#include <memory>
+#include <utility>
+
+class QWidget;
+
+// The one font of all the program's windows: the Japanese UI gothic at 12 pixels.
+void applyFormFont(QWidget* form);
+
+// Opens a dialog the way every dialog of the program is opened: a fresh instance owned by
+// the main window, reachable through its global reference while it is up, shown modally and
+// released when the modal loop returns (also when an error interrupts it).
+template <class Form, class Setup, class... Args>
+void showFreshModal(Form*& global, Setup&& setup, Args&&... args) {
+    const std::unique_ptr<Form> form(new Form(std::forward<Args>(args)...));
+    struct Restore {
+        Form*& global;
+        Form* previous;
+        ~Restore() { global = previous; }
+    } restore{global, global};
+    global = form.get();
+    setup(*form);
+    form->exec();
+}

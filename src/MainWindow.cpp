@@ -1,0 +1,418 @@
+#include "MainWindow.h"
+
+#include "Clock.h"
+#include "Dialogs.h"
+#include "ErrorGuard.h"
+#include "Errors.h"
+#include "FormStyle.h"
+#include "Sound.h"
+#include "StrToInt.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "WindowSystem.h"
+#include "ui_MainWindow.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMouseEvent>
+#include <QPalette>
+
+namespace {
+
+const QString Unset = QStringLiteral("----");
+const QString NoTime = QStringLiteral("--:--");
+const QString NoFile = QStringLiteral("設定されていません");
+const QString FirstStartTypingText =
+    QStringLiteral("おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
+const QString FileMissing = QStringLiteral("ファイルが存在しません");
+
+bool fileExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+
+QString twoDigits(int n) { return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n); }
+
+} // namespace
+
+TForm1::TForm1(const Services& services, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::TForm1), m_services(services) {
+    ui->setupUi(this);
+    applyFormFont(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    // "バージョン情報" is a command of its own on the menu bar, not a menu.
+    ui->MainMenu1->addAction(ui->About1);
+
+    QPalette white = ui->Panel2->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ui->Panel2->setPalette(white);
+    for (QWidget* label : {ui->Label9, ui->Label10}) {
+        setLabelColour(label, QPalette::Dark);
+        label->installEventFilter(this);
+    }
+    ui->Label_File->installEventFilter(this);
+
+    Timer1.setObjectName(QStringLiteral("Timer1"));
+    Timer1.setSingleShot(true);
+    Timer1.setTimerType(Qt::PreciseTimer);
+    connect(&Timer1, &QTimer::timeout, this, [this] {
+        scheduleTick(true);
+        run(&TForm1::Timer1Timer);
+    });
+
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { run(&TForm1::ComboBox1Change); });
+    connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
+            [this] { run(&TForm1::ComboBox1Change); });
+    connect(ui->TrackBar1, &QSlider::valueChanged, this, [this] { run(&TForm1::TrackBar1Change); });
+    connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { run(&TForm1::CheckBox1Click); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { run(&TForm1::Button1Click); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { run(&TForm1::Button2Click); });
+    connect(ui->Button3, &QPushButton::clicked, this, [this] { run(&TForm1::Button3Click); });
+    connect(ui->Button4, &QPushButton::clicked, this, [this] { run(&TForm1::Button4Click); });
+    connect(ui->N1, &QAction::triggered, this, [this] { run(&TForm1::N1Click); });
+    connect(ui->Exit2, &QAction::triggered, this, [this] { run(&TForm1::Exit2Click); });
+    connect(ui->About1, &QAction::triggered, this, [this] { run(&TForm1::About1Click); });
+
+    ui->ComboBox1->setFocus();
+    move(235, 454);
+    run(&TForm1::FormCreate);
+}
+
+TForm1::~TForm1() {
+    guarded(dialogs(), [this] {
+        // The user's volume must come back even when the program ends mid-alarm.
+        if (Playing)
+            StopPlay();
+        WriteSetting();
+    });
+    delete ui;
+}
+
+void TForm1::run(void (TForm1::*handler)()) {
+    guarded(dialogs(), [this, handler] { (this->*handler)(); });
+}
+
+void TForm1::FormCreate() {
+    m_services.windowSystem.removeSizeCommand(this);
+    ExeDir = m_services.exeDir;
+    IniFileName = ExeDir + QStringLiteral("Orvane.ini");
+    SetTime[1] = SetTime[2] = SetTime[3] = Unset;
+    if (QFileInfo::exists(IniFileName)) {
+        ReadSetting();
+    } else {
+        ui->CheckBox1->setChecked(false);
+        TypingText = FirstStartTypingText;
+        m_services.sound.getVolume(SavedVolume);
+        ui->TrackBar1->setValue(static_cast<int>(SavedVolume / 16843009u));
+    }
+    Button1Click();
+    Timer1Timer();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    const bool done = guarded(dialogs(), [this] {
+        Button3Click();
+        WriteSetting();
+    });
+    if (done)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TForm1::Exit2Click() {
+    Button3Click();
+    WriteSetting();
+    // Ends the loop without a close event: the settings were just written.
+    QCoreApplication::exit(0);
+}
+
+void TForm1::About1Click() {
+    showFreshModal(AboutBox, [](TAboutBox&) {}, this);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label == ui->Label_File) {
+        if (event->type() == QEvent::MouseButtonDblClick)
+            run(&TForm1::Button2Click);
+        return false;
+    }
+    if (label != ui->Label9 && label != ui->Label10)
+        return false;
+    switch (event->type()) {
+    case QEvent::Enter:
+        setLabelColour(label, QPalette::Light);
+        break;
+    case QEvent::Leave:
+        setLabelColour(label, QPalette::Dark);
+        break;
+    case QEvent::MouseButtonPress:
+        setLabelColour(label, QPalette::Shadow);
+        break;
+    case QEvent::MouseButtonRelease: {
+        setLabelColour(label, QPalette::Light);
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()))
+            run(label == ui->Label9 ? &TForm1::Label9Click : &TForm1::Label10Click);
+        break;
+    }
+    default:
+        break;
+    }
+    return false;
+}
+
+void TForm1::setLabelColour(QWidget* label, int role) {
+    QPalette p = label->palette();
+    p.setColor(QPalette::Window, palette().color(static_cast<QPalette::ColorRole>(role)));
+    label->setPalette(p);
+}
+
+// ---- Alarm slots ----
+
+QString TForm1::JudgeInt(const QString& text, int limit) {
+    const auto n = TryStrToInt(text);
+    if (!n || *n >= limit || *n < 0)
+        return QStringLiteral("--");
+    // Always two digits: a slot must be exactly HHMM to ever equal the clock.
+    return twoDigits(*n);
+}
+
+QString TForm1::HourOfTime(const QString& slot) { return slot.mid(0, 2); }
+
+QString TForm1::MinuteOfTime(const QString& slot) { return slot.mid(2, 2); }
+
+int TForm1::selectedSlotIndex() const {
+    return ui->ComboBox1->findText(ui->ComboBox1->currentText(), Qt::MatchExactly);
+}
+
+void TForm1::ComboBox1Change() {
+    const int i = selectedSlotIndex();
+    if (i < 0 || i > 2)
+        return;
+    ui->Edit_h->setText(HourOfTime(SetTime[i + 1]));
+    ui->Edit_m->setText(MinuteOfTime(SetTime[i + 1]));
+}
+
+void TForm1::Label9Click() {
+    const int k = selectedSlotIndex();
+    if (k < 0)
+        return;
+    const QString h = JudgeInt(ui->Edit_h->text(), 24);
+    const QString m = JudgeInt(ui->Edit_m->text(), 60);
+    if (h == QLatin1String("--") || m == QLatin1String("--")) {
+        dialogs().message(QStringLiteral("時刻の入力が不正です。"));
+        return;
+    }
+    ui->Edit_h->setText(h);
+    ui->Edit_m->setText(m);
+    SetTime[k + 1] = ui->Edit_h->text() + ui->Edit_m->text();
+    findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(k + 1))
+        ->setText(ui->Edit_h->text() + u':' + ui->Edit_m->text());
+    ui->ComboBox1->setCurrentIndex((k + 1) % 3);
+    Timer1Timer();
+}
+
+void TForm1::Label10Click() {
+    const int k = selectedSlotIndex();
+    if (k < 0)
+        return;
+    SetTime[k + 1] = Unset;
+    findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(k + 1))->setText(NoTime);
+    ui->ComboBox1->setCurrentIndex((k + 1) % 3);
+}
+
+// ---- Clock tick and arming ----
+
+void TForm1::Button1Click() {
+    if (!fileExists(ui->Label_File->text())) {
+        dialogs().warning(QStringLiteral("実行するファイルがありません\n\r設定してください"));
+        for (QLabel* label :
+             {ui->Label_Set_time1, ui->Label_Set_time2, ui->Label_Set_time3, ui->Label_Now_time})
+            label->setText(NoTime);
+        return;
+    }
+    if (SetTime[1] == Unset && SetTime[2] == Unset && SetTime[3] == Unset)
+        dialogs().warning(QStringLiteral("時刻が設定されていません\n\r設定してください"));
+    TimerON();
+}
+
+void TForm1::TimerON() {
+    ui->Label_Now_time->setText(m_services.clock.now().toString(QStringLiteral("hh:mm")));
+    // Enabling an enabled timer must not move its ticks.
+    if (!Timer1.isActive())
+        scheduleTick(false);
+}
+
+int TForm1::msecsToNextTick(const QDateTime& now, bool justTicked) {
+    // Aim just past each ten-second mark of the wall clock, so an alarm starts right after
+    // its minute begins and a clock that jumps is followed at the next tick.
+    constexpr qint64 period = 10000;
+    constexpr qint64 pastMark = 20;
+    const qint64 phase = ((now.toMSecsSinceEpoch() - pastMark) % period + period) % period;
+    qint64 delay = period - phase;
+    // A timer that fired a little early must not tick twice for one mark.
+    if (justTicked && delay < 1000)
+        delay += period;
+    return static_cast<int>(delay);
+}
+
+void TForm1::scheduleTick(bool justTicked) {
+    Timer1.start(msecsToNextTick(m_services.clock.now(), justTicked));
+}
+
+void TForm1::Timer1Timer() {
+    const QDateTime now = m_services.clock.now();
+    const QString hh = now.toString(QStringLiteral("hh"));
+    const QString nn = now.toString(QStringLiteral("mm"));
+    ui->Label_Now_time->setText(hh + u':' + nn);
+    NowTime = hh + nn;
+    ComputeUntilRing();
+    for (int i = 1; i <= 3; ++i) {
+        if (SetTime[i] == NowTime) {
+            if (RungTime != NowTime) {
+                OnTimePlayFile();
+                RungTime = SetTime[i];
+            }
+            return;
+        }
+    }
+    RungTime = Unset;
+}
+
+void TForm1::ComputeUntilRing() {
+    QList<int> d;
+    for (int i = 1; i <= 3; ++i) {
+        if (SetTime[i] == Unset)
+            continue;
+        const int slotHour = StrToInt(HourOfTime(SetTime[i]));
+        const int slotMinute = StrToInt(MinuteOfTime(SetTime[i]));
+        const int nowHour = StrToInt(HourOfTime(NowTime));
+        const int nowMinute = StrToInt(MinuteOfTime(NowTime));
+        d.append((slotHour * 60 + slotMinute) - (nowHour * 60 + nowMinute));
+    }
+    if (d.isEmpty()) {
+        ui->Label12->setText(NoTime);
+        return;
+    }
+    const auto allNegative = std::all_of(d.cbegin(), d.cend(), [](int x) { return x < 0; });
+    const auto noneNegative = std::all_of(d.cbegin(), d.cend(), [](int x) { return x >= 0; });
+    int r = 0;
+    if (d.size() == 1) {
+        r = d[0];
+    } else if (d.size() == 2) {
+        r = allNegative || noneNegative ? std::min(d[0], d[1]) : std::max(d[0], d[1]);
+    } else if (allNegative || noneNegative) {
+        r = *std::min_element(d.cbegin(), d.cend());
+    } else {
+        // Mixed signs: the nearest slot still strictly ahead today.
+        QList<int> ahead;
+        std::copy_if(d.cbegin(), d.cend(), std::back_inserter(ahead), [](int x) { return x > 0; });
+        if (!ahead.isEmpty())
+            r = *std::min_element(ahead.cbegin(), ahead.cend());
+    }
+    if (r < 0)
+        r += 1440;
+    ui->Label12->setText(twoDigits(r / 60) + u':' + twoDigits(r % 60));
+}
+
+// ---- Sound ----
+
+void TForm1::WaveVolume(int v) { m_services.sound.setVolume(static_cast<quint32>(v) * 16843009u); }
+
+void TForm1::VolToDef() { m_services.sound.setVolume(SavedVolume); }
+
+void TForm1::OnTimePlayFile() {
+    // While a sound plays the device holds our own level, not the user's: keep the saved one.
+    if (!Playing)
+        m_services.sound.getVolume(SavedVolume);
+    WaveVolume(ui->TrackBar1->value());
+    m_services.sound.playFileLoop(ui->Label_File->text().toStdString());
+    Playing = true;
+    ui->CheckBox1->setEnabled(false);
+}
+
+void TForm1::Button4Click() {
+    if (Playing)
+        return;
+    const QString name = ui->Label_File->text();
+    if (!fileExists(name)) {
+        dialogs().message(FileMissing);
+        return;
+    }
+    ui->Button4->setText(QStringLiteral("読み込み中..."));
+    m_services.sound.getVolume(SavedVolume);
+    ui->Button4->repaint();
+    TestStream = std::make_unique<QByteArray>();
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly)) {
+        TestStream.reset();
+        ui->Button4->setText(QStringLiteral("テスト"));
+        throw FileError(QStringLiteral("ファイル %1 は開けません")
+                            .arg(QDir::toNativeSeparators(name))
+                            .toStdString());
+    }
+    *TestStream = file.readAll();
+    file.close();
+    WaveVolume(ui->TrackBar1->value());
+    ui->Button4->setText(QStringLiteral("テスト"));
+    m_services.sound.playMemoryLoop(TestStream->constData(),
+                                    static_cast<std::size_t>(TestStream->size()));
+    Playing = true;
+    ui->CheckBox1->setEnabled(false);
+}
+
+void TForm1::StopPlay() {
+    m_services.sound.stop();
+    VolToDef();
+    Playing = false;
+    TestStream.reset();
+    ui->CheckBox1->setEnabled(true);
+}
+
+void TForm1::Button3Click() {
+    if (!Playing)
+        return;
+    if (ui->CheckBox1->isChecked()) {
+        showFreshModal(
+            Form2, [this](TForm2& form) { form.setTarget(TypingText); }, *this);
+        return;
+    }
+    StopPlay();
+}
+
+void TForm1::Button2Click() {
+    const QString name =
+        dialogs().openFile(this, QStringLiteral("WAVEファイル(*.wav)|*.wav"));
+    if (name.isEmpty())
+        return;
+    if (fileExists(name))
+        ui->Label_File->setText(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
+    else
+        dialogs().message(FileMissing);
+}
+
+void TForm1::TrackBar1Change() { ui->Label6->setText(QString::number(ui->TrackBar1->value())); }
+
+// ---- Typing mode ----
+
+void TForm1::N1Click() { openTypingEditor(); }
+
+void TForm1::CheckBox1Click() {
+    if (ui->CheckBox1->isChecked() && TypingText.isEmpty())
+        openTypingEditor();
+}
+
+void TForm1::openTypingEditor() {
+    showFreshModal(
+        Form3, [this](TForm3& form) { form.setText(TypingText); }, *this);
+}
+
+// ---- Settings ----
+
+void TForm1::ReadSetting() {}
+
+void TForm1::WriteSetting() {}

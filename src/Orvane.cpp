@@ -1,0 +1,40 @@
+#include "MainWindow.h"
+#include "QtDialogs.h"
+#include "Sound.h"
+#include "SystemClock.h"
+#include "Unit1.h"
+#include "Unit2.h"
+#include "Unit3.h"
+#include "WindowSystem.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QIcon>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Orvane"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
+
+    SystemClock clock;
+    const std::unique_ptr<Sound> sound = createPlatformSound();
+    QtDialogs dialogs;
+    const Services services{clock, *sound, dialogs, platformWindowSystem(),
+                            QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/'};
+
+    TForm1 form1(services);
+    // Spare instances, as the dialogs' global references start out; each opening makes its own.
+    TAboutBox aboutBox;
+    AboutBox = &aboutBox;
+    TForm2 form2(form1);
+    Form2 = &form2;
+    TForm3 form3(form1);
+    Form3 = &form3;
+    form1.show();
+    const int code = QApplication::exec();
+    Form2 = nullptr;
+    Form3 = nullptr;
+    AboutBox = nullptr;
+    return code;
+}

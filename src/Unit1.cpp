@@ -1,0 +1,22 @@
+#include "Unit1.h"
+
+#include "FormStyle.h"
+#include "ui_Unit1.h"
+
+#include <QIcon>
+
+TAboutBox* AboutBox = nullptr;
+
+TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner), ui(new Ui::TAboutBox) {
+    ui->setupUi(this);
+    applyFormFont(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(298, 116);
+    ui->ProgramIcon->setPixmap(QIcon(QStringLiteral(":/orvane.svg")).pixmap(32, 32));
+    connect(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
+}
+
+TAboutBox::~TAboutBox() { delete ui; }
+
+void TAboutBox::OKButtonClick() { AboutBox->accept(); }

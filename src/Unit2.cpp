@@ -1,0 +1,100 @@
+#include "Unit2.h"
+
+#include "Dialogs.h"
+#include "FormStyle.h"
+#include "MainWindow.h"
+#include "TypingTextLines.h"
+#include "ui_Unit2.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QKeyEvent>
+
+TForm2* Form2 = nullptr;
+
+namespace {
+
+// Positions count characters: a character outside the BMP is one position, never split.
+QString dropFirst(const QString& text, int count) {
+    const QList<uint> chars = text.toUcs4();
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()) + count,
+                             chars.size() - count);
+}
+
+} // namespace
+
+TForm2::TForm2(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm2), m_owner(owner) {
+    ui->setupUi(this);
+    applyFormFont(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    QPalette white = ui->Label1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    ui->Label1->setPalette(white);
+    ui->Memo1->setFocus();
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+}
+
+TForm2::~TForm2() { delete ui; }
+
+QString TForm2::target() const { return fromWidgetText(ui->Label1->text()); }
+
+void TForm2::setTarget(const QString& text) { ui->Label1->setText(toWidgetText(text)); }
+
+QString TForm2::typed() const { return fromWidgetText(ui->Memo1->toPlainText()); }
+
+void TForm2::setTyped(const QString& text) { ui->Memo1->setPlainText(toWidgetText(text)); }
+
+int TForm2::JudgeTyping() const {
+    const QList<uint> t = target().toUcs4();
+    const QList<uint> u = typed().toUcs4();
+    if (t == u)
+        return -1;
+    const qsizetype n = std::min(t.size(), u.size());
+    if (n == 0)
+        return 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (t[i] != u[i])
+            return static_cast<int>(i + 1);
+    }
+    return static_cast<int>(n + 1);
+}
+
+void TForm2::Button1Click() {
+    // A word still being composed by the input method belongs to what was typed.
+    QGuiApplication::inputMethod()->commit();
+    const int a = JudgeTyping();
+    QString t = target();
+    QString u = typed();
+    if (a == -1) {
+        m_owner.StopPlay();
+        Form2->close();
+        return;
+    }
+    if (a > 1) {
+        t = dropFirst(t, a - 1);
+        u = dropFirst(u, a - 1);
+    }
+    setTarget(t);
+    setTyped(u);
+}
+
+void TForm2::Button2Click() {
+    if (!m_owner.dialogs().confirm(QStringLiteral("初めからやり直しますか？")))
+        return;
+    setTarget(m_owner.TypingText);
+    ui->Memo1->clear();
+}
+
+void TForm2::Button3Click() { Form2->close(); }
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // Escape must not dismiss the challenge.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

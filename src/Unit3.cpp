@@ -1,0 +1,48 @@
+#include "Unit3.h"
+
+#include "FormStyle.h"
+#include "MainWindow.h"
+#include "TypingTextLines.h"
+#include "ui_Unit3.h"
+
+#include <QKeyEvent>
+
+TForm3* Form3 = nullptr;
+
+TForm3::TForm3(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm3), m_owner(owner) {
+    ui->setupUi(this);
+    applyFormFont(this);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    ui->Memo1->setFocus();
+    connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
+    connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+}
+
+TForm3::~TForm3() { delete ui; }
+
+QString TForm3::text() const { return fromWidgetText(ui->Memo1->toPlainText()); }
+
+void TForm3::setText(const QString& text) { ui->Memo1->setPlainText(toWidgetText(text)); }
+
+void TForm3::Button1Click() {
+    m_owner.TypingText = text();
+    Form3->close();
+}
+
+void TForm3::Button2Click() { Form3->close(); }
+
+void TForm3::Button3Click() {
+    ui->Memo1->clear();
+    setText(m_owner.TypingText);
+}
+
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    // There is no cancel button: Escape does nothing.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

@@ -1,0 +1,3 @@
+#include "SystemClock.h"
+
+QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
