@@ -25,13 +25,17 @@ namespace {
 const QString Unset = QStringLiteral("----");
 const QString NoTime = QStringLiteral("--:--");
 const QString NoFile = QStringLiteral("設定されていません");
-const QString FirstStartTypingText =
-    QStringLiteral("おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
+const QString FirstStartTypingText = QStringLiteral(
+    "おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
 const QString FileMissing = QStringLiteral("ファイルが存在しません");
 
-bool fileExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isFile(); }
+bool fileExists(const QString& name) {
+    return !name.isEmpty() && QFileInfo(name).isFile();
+}
 
-QString twoDigits(int n) { return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n); }
+QString twoDigits(int n) {
+    return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
+}
 
 } // namespace
 
@@ -53,6 +57,7 @@ TForm1::TForm1(const Services& services, QWidget* parent)
         label->installEventFilter(this);
     }
     ui->Label_File->installEventFilter(this);
+    fitLabelsToText();
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setSingleShot(true);
@@ -130,7 +135,8 @@ void TForm1::Exit2Click() {
 }
 
 void TForm1::About1Click() {
-    showFreshModal(AboutBox, [](TAboutBox&) {}, this);
+    showFreshModal(
+        AboutBox, [](TAboutBox&) {}, this);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -155,7 +161,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease: {
         setLabelColour(label, QPalette::Light);
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint()))
+        if (mouse->button() == Qt::LeftButton &&
+            label->rect().contains(mouse->position().toPoint()))
             run(label == ui->Label9 ? &TForm1::Label9Click : &TForm1::Label10Click);
         break;
     }
@@ -163,6 +170,31 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return false;
+}
+
+void TForm1::fitLabelsToText() {
+    // Labels grow to their text, as the form designer's auto-sized labels do, so a font with
+    // slightly wider glyphs never clips a time. Fixed-size labels keep their box.
+    const QList<QLabel*> times{ui->Label_Set_time1, ui->Label_Set_time2, ui->Label_Set_time3,
+                               ui->Label_Now_time, ui->Label12};
+    for (QLabel* label : findChildren<QLabel*>()) {
+        if (label == ui->Label_File || label->autoFillBackground())
+            continue;
+        const QFontMetrics metrics = label->fontMetrics();
+        int width = metrics.horizontalAdvance(label->text());
+        if (times.contains(label))
+            width = std::max(width, metrics.horizontalAdvance(QStringLiteral("00:00")));
+        if (label == ui->Label6)
+            width = std::max(width, metrics.horizontalAdvance(QStringLiteral("000")));
+        if (width <= label->width())
+            continue;
+        QRect box = label->geometry();
+        if (label->alignment() & Qt::AlignRight)
+            box.setLeft(box.right() - width + 1);
+        else
+            box.setWidth(width);
+        label->setGeometry(box);
+    }
 }
 
 void TForm1::setLabelColour(QWidget* label, int role) {
@@ -181,9 +213,13 @@ QString TForm1::JudgeInt(const QString& text, int limit) {
     return twoDigits(*n);
 }
 
-QString TForm1::HourOfTime(const QString& slot) { return slot.mid(0, 2); }
+QString TForm1::HourOfTime(const QString& slot) {
+    return slot.mid(0, 2);
+}
 
-QString TForm1::MinuteOfTime(const QString& slot) { return slot.mid(2, 2); }
+QString TForm1::MinuteOfTime(const QString& slot) {
+    return slot.mid(2, 2);
+}
 
 int TForm1::selectedSlotIndex() const {
     return ui->ComboBox1->findText(ui->ComboBox1->currentText(), Qt::MatchExactly);
@@ -321,9 +357,13 @@ void TForm1::ComputeUntilRing() {
 
 // ---- Sound ----
 
-void TForm1::WaveVolume(int v) { m_services.sound.setVolume(static_cast<quint32>(v) * 16843009u); }
+void TForm1::WaveVolume(int v) {
+    m_services.sound.setVolume(static_cast<quint32>(v) * 16843009u);
+}
 
-void TForm1::VolToDef() { m_services.sound.setVolume(SavedVolume); }
+void TForm1::VolToDef() {
+    m_services.sound.setVolume(SavedVolume);
+}
 
 void TForm1::OnTimePlayFile() {
     // While a sound plays the device holds our own level, not the user's: keep the saved one.
@@ -385,8 +425,7 @@ void TForm1::Button3Click() {
 }
 
 void TForm1::Button2Click() {
-    const QString name =
-        dialogs().openFile(this, QStringLiteral("WAVEファイル(*.wav)|*.wav"));
+    const QString name = dialogs().openFile(this, QStringLiteral("WAVEファイル(*.wav)|*.wav"));
     if (name.isEmpty())
         return;
     if (fileExists(name))
@@ -395,11 +434,15 @@ void TForm1::Button2Click() {
         dialogs().message(FileMissing);
 }
 
-void TForm1::TrackBar1Change() { ui->Label6->setText(QString::number(ui->TrackBar1->value())); }
+void TForm1::TrackBar1Change() {
+    ui->Label6->setText(QString::number(ui->TrackBar1->value()));
+}
 
 // ---- Typing mode ----
 
-void TForm1::N1Click() { openTypingEditor(); }
+void TForm1::N1Click() {
+    openTypingEditor();
+}
 
 void TForm1::CheckBox1Click() {
     if (ui->CheckBox1->isChecked() && TypingText.isEmpty())

@@ -87,6 +87,7 @@ private:
     void run(void (TForm1::*handler)());
     void scheduleTick(bool justTicked);
     void setLabelColour(QWidget* label, int role);
+    void fitLabelsToText();
     void openTypingEditor();
 
     Services m_services;

@@ -17,6 +17,10 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner), ui(new Ui::TAboutBox) {
     connect(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 }
 
-TAboutBox::~TAboutBox() { delete ui; }
+TAboutBox::~TAboutBox() {
+    delete ui;
+}
 
-void TAboutBox::OKButtonClick() { AboutBox->accept(); }
+void TAboutBox::OKButtonClick() {
+    AboutBox->accept();
+}

@@ -37,15 +37,25 @@ TForm2::TForm2(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm2), m_owner(own
     connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
 }
 
-TForm2::~TForm2() { delete ui; }
+TForm2::~TForm2() {
+    delete ui;
+}
 
-QString TForm2::target() const { return fromWidgetText(ui->Label1->text()); }
+QString TForm2::target() const {
+    return fromWidgetText(ui->Label1->text());
+}
 
-void TForm2::setTarget(const QString& text) { ui->Label1->setText(toWidgetText(text)); }
+void TForm2::setTarget(const QString& text) {
+    ui->Label1->setText(toWidgetText(text));
+}
 
-QString TForm2::typed() const { return fromWidgetText(ui->Memo1->toPlainText()); }
+QString TForm2::typed() const {
+    return fromWidgetText(ui->Memo1->toPlainText());
+}
 
-void TForm2::setTyped(const QString& text) { ui->Memo1->setPlainText(toWidgetText(text)); }
+void TForm2::setTyped(const QString& text) {
+    ui->Memo1->setPlainText(toWidgetText(text));
+}
 
 int TForm2::JudgeTyping() const {
     const QList<uint> t = target().toUcs4();
@@ -88,7 +98,9 @@ void TForm2::Button2Click() {
     ui->Memo1->clear();
 }
 
-void TForm2::Button3Click() { Form2->close(); }
+void TForm2::Button3Click() {
+    Form2->close();
+}
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
     // Escape must not dismiss the challenge.

@@ -20,18 +20,26 @@ TForm3::TForm3(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm3), m_owner(own
     connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
 }
 
-TForm3::~TForm3() { delete ui; }
+TForm3::~TForm3() {
+    delete ui;
+}
 
-QString TForm3::text() const { return fromWidgetText(ui->Memo1->toPlainText()); }
+QString TForm3::text() const {
+    return fromWidgetText(ui->Memo1->toPlainText());
+}
 
-void TForm3::setText(const QString& text) { ui->Memo1->setPlainText(toWidgetText(text)); }
+void TForm3::setText(const QString& text) {
+    ui->Memo1->setPlainText(toWidgetText(text));
+}
 
 void TForm3::Button1Click() {
     m_owner.TypingText = text();
     Form3->close();
 }
 
-void TForm3::Button2Click() { Form3->close(); }
+void TForm3::Button2Click() {
+    Form3->close();
+}
 
 void TForm3::Button3Click() {
     ui->Memo1->clear();

@@ -66,7 +66,8 @@ private slots:
             StrToInt(QStringLiteral("  7a"));
             QFAIL("no error");
         } catch (const ConvertError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("'  7a' is not a valid integer value"));
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QStringLiteral("'  7a' is not a valid integer value"));
         }
     }
 };

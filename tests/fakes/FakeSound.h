@@ -9,7 +9,7 @@ class FakeSound : public Sound {
 public:
     std::uint32_t volume = 0x80808080u;
     bool hasVolume = true;
-    QString playing; // "file:<name>", "memory:<size>" or empty
+    QString playing;  // "file:<name>", "memory:<size>" or empty
     QByteArray image; // copy of the memory image being played
     QStringList calls;
 

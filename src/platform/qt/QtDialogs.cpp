@@ -57,8 +57,7 @@ bool QtDialogs::confirm(const QString& text) {
 }
 
 void QtDialogs::message(const QString& text) {
-    showBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-            QMessageBox::Ok);
+    showBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
 }
 
 void QtDialogs::error(const QString& text) {
