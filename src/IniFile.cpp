@@ -1,0 +1,181 @@
+#include "IniFile.h"
+
+#include "StrToInt.h"
+#include "TextFile.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <optional>
+
+namespace {
+
+const QString CrLf = QStringLiteral("\r\n");
+// The Windows reader fills a buffer of 2048 characters, one of them the terminating zero.
+constexpr qsizetype MaxValueLength = 2047;
+
+bool isBlank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= 9 && u <= 13) || u == 26; // tab, LF, VT, FF, CR; Ctrl-Z
+}
+
+QStringView trimmed(QStringView text) {
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.mid(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+QStringView unquoted(QStringView value) {
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') &&
+        value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+QString limited(QStringView value) {
+    qsizetype size = std::min(value.size(), MaxValueLength);
+    if (size < value.size() && value[size - 1].isHighSurrogate())
+        --size; // never half a character
+    return value.left(size).toString();
+}
+
+bool sameName(QStringView a, QStringView b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct Entry {
+    enum Kind { Other, Section, Key } kind = Other;
+    QStringView name;
+    std::optional<QStringView> value; // none when a key's line has no "="
+};
+
+Entry parse(const QString& line) {
+    const QStringView text = trimmed(line);
+    if (text.isEmpty() || text.front() == u';')
+        return {};
+    if (text.front() == u'[') {
+        const qsizetype close = text.lastIndexOf(u']');
+        if (close > 0)
+            return {Entry::Section, trimmed(text.mid(1, close - 1)), std::nullopt};
+    }
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals < 0)
+        return {Entry::Key, text, std::nullopt};
+    return {Entry::Key, trimmed(text.left(equals)), trimmed(text.mid(equals + 1))};
+}
+
+// A reader trims a value and strips one pair of matching quotes from it; a value that would
+// lose something that way is quoted, so that it reads back as it was written.
+QString stored(const QString& value) {
+    if (trimmed(value).size() != value.size() || unquoted(value).size() != value.size())
+        return u'"' + value + u'"';
+    return value;
+}
+
+} // namespace
+
+IniFile::IniFile(const QString& path) : m_path(path) {
+    if (!QFileInfo::exists(path))
+        return;
+    const QString text = readLocalText(path);
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && text[end] != u'\r' && text[end] != u'\n')
+            ++end;
+        qsizetype next = end;
+        if (next < size)
+            next += text[next] == u'\r' && next + 1 < size && text[next + 1] == u'\n' ? 2 : 1;
+        m_lines.push_back({text.mid(start, end - start), text.mid(end, next - end)});
+        start = next;
+    }
+}
+
+IniFile::Lookup IniFile::lookup(const QString& section, const QString& key) const {
+    Lookup found;
+    for (qsizetype i = 0; i < qsizetype(m_lines.size()); ++i) {
+        const Entry entry = parse(m_lines[i].text);
+        if (found.header < 0) {
+            if (entry.kind == Entry::Section && sameName(entry.name, section))
+                found.header = found.lastEntry = i;
+        } else if (entry.kind == Entry::Section) {
+            break; // only the first section of that name counts
+        } else if (entry.kind == Entry::Key) {
+            found.lastEntry = i;
+            if (sameName(entry.name, key)) {
+                found.key = i;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
+    const Lookup found = lookup(section, key);
+    if (found.key >= 0) {
+        const Entry entry = parse(m_lines[found.key].text);
+        if (entry.value)
+            return limited(unquoted(*entry.value));
+    }
+    QStringView fallback(def);
+    while (fallback.endsWith(u' '))
+        fallback.chop(1);
+    return limited(fallback);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const {
+    return TryStrToInt(readString(section, key, QString())).value_or(def);
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
+    // A line break would end the entry early and let the rest pose as entries of its own.
+    if (value.contains(u'\r') || value.contains(u'\n'))
+        throw cannotWriteError(m_path);
+
+    const Lookup found = lookup(section, key);
+    if (found.key >= 0) {
+        // The name keeps its spelling in the file.
+        Line& line = m_lines[found.key];
+        line = {parse(line.text).name.toString() + u'=' + stored(value), CrLf};
+    } else if (found.header >= 0) {
+        insertLine(found.lastEntry + 1, key + u'=' + stored(value));
+    } else {
+        insertLine(qsizetype(m_lines.size()), u'[' + section + u']');
+        insertLine(qsizetype(m_lines.size()), key + u'=' + stored(value));
+    }
+}
+
+void IniFile::insertLine(qsizetype index, const QString& text) {
+    if (index > 0 && m_lines[index - 1].lineBreak.isEmpty())
+        m_lines[index - 1].lineBreak = CrLf;
+    m_lines.insert(m_lines.begin() + index, {text, CrLf});
+}
+
+void IniFile::writeInteger(const QString& section, const QString& key, int value) {
+    writeString(section, key, QString::number(value));
+}
+
+void IniFile::writeBool(const QString& section, const QString& key, bool value) {
+    writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+QByteArray IniFile::bytes() const {
+    QString text;
+    for (const Line& line : m_lines)
+        text += line.text + line.lineBreak;
+    // This version writes UTF-8 only: a file that came from Windows in code page 932 is
+    // rewritten whole in UTF-8, every line's content kept.
+    return text.toUtf8();
+}
+
+void IniFile::save() const {
+    writeFileAtomically(m_path, bytes());
+}

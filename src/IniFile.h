@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// A settings file in the Windows initialisation-file format, read and written the way the
+// Windows profile-string functions do it. A write touches only the line of its key (or adds
+// one), so comments, unknown entries and spacing survive. Reads and writes use the copy in
+// memory; save() puts it on disk.
+class IniFile {
+public:
+    // Loads the file if it exists; throws FileError when it exists but cannot be read.
+    explicit IniFile(const QString& path);
+
+    // At most 2047 characters. `def`, without its trailing spaces, when the file, the section
+    // or the key is missing, or the key's line has no "=".
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    // The text converted by TryStrToInt; `def` when it is missing or does not convert.
+    int readInteger(const QString& section, const QString& key, int def) const;
+    // An integer; anything but 0 is true.
+    bool readBool(const QString& section, const QString& key, bool def) const;
+
+    // Throws FileError "%s に書き込めません" for a value holding CR or LF, which no line of
+    // the format can hold; nothing is changed then.
+    void writeString(const QString& section, const QString& key, const QString& value);
+    void writeInteger(const QString& section, const QString& key, int value);
+    void writeBool(const QString& section, const QString& key, bool value);
+
+    // The whole file as save() writes it: always UTF-8, also when it was read as code page 932.
+    QByteArray bytes() const;
+    // Replaces the file safely (writeFileAtomically); throws FileError "%s に書き込めません".
+    void save() const;
+
+private:
+    struct Line {
+        QString text;
+        QString lineBreak; // as read: CR LF, LF, CR, or none on a last line
+    };
+    struct Lookup {
+        qsizetype header = -1;    // first header of the section
+        qsizetype key = -1;       // first line of the key within it
+        qsizetype lastEntry = -1; // last key line of the section, else its header
+    };
+
+    Lookup lookup(const QString& section, const QString& key) const;
+    void insertLine(qsizetype index, const QString& text);
+
+    QString m_path;
+    std::vector<Line> m_lines;
+};

@@ -1,0 +1,178 @@
+#include "Errors.h"
+#include "TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void makeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+} // namespace
+
+class TestTextFile : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_dir.emplace();
+        QVERIFY(m_dir->isValid());
+        m_path = m_dir->filePath(QStringLiteral("TYPE.ini"));
+    }
+
+    void readTypingText_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("expected");
+
+        QTest::addRow("empty") << QByteArray() << "";
+        QTest::addRow("one line") << QByteArray("abc\r\n") << "abc";
+        QTest::addRow("no final break") << QByteArray("abc") << "abc";
+        QTest::addRow("lines") << QByteArray("a\r\nb\r\nc\r\n") << "a\r\nb\r\nc";
+        QTest::addRow("LF lines") << QByteArray("a\nb\n") << "a\r\nb";
+        QTest::addRow("empty lines") << QByteArray("\r\na\r\n\r\n\r\n") << "\r\na\r\n\r\n";
+        QTest::addRow("lone CR dropped") << QByteArray("a\rb\r\nc\r") << "ab\r\nc";
+        QTest::addRow("CR before CR LF") << QByteArray("a\r\r\nb") << "a\r\nb";
+        QTest::addRow("Ctrl-Z ends the file") << QByteArray("a\r\n\x1Az\r\n") << "a";
+        QTest::addRow("Ctrl-Z alone") << QByteArray("\x1A") << "";
+        QTest::addRow("Ctrl-Z inside a line") << QByteArray("a\x1Az\r\n") << "a\x1Az";
+        QTest::addRow("UTF-8") << QString("おはよう\r\n起床\r\n").toUtf8() << "おはよう\r\n起床";
+        QTest::addRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBFz\r\n") << "z";
+        QTest::addRow("code page 932")
+            << QByteArray::fromHex("82A882CD82E682A40D0A8B4E8FB00D0A") << "おはよう\r\n起床";
+        // E3 82 also starts a three-byte UTF-8 sequence.
+        QTest::addRow("code page 932 ending like cut UTF-8")
+            << QByteArray::fromHex("0D0A61E382") << "\r\na繧";
+    }
+
+    void readTypingText() {
+        QFETCH(QByteArray, file);
+        QFETCH(QString, expected);
+
+        makeFile(m_path, file);
+        QCOMPARE(::readTypingText(m_path), expected);
+    }
+
+    void typingTextReadsBack_data() {
+        QTest::addColumn<QString>("text");
+
+        QTest::addRow("empty") << "";
+        QTest::addRow("one line") << "おはようございます。";
+        QTest::addRow("three lines") << "一行目\r\n二行目\r\n三行目";
+        QTest::addRow("ending with a line break") << "a\r\n";
+        QTest::addRow("ending with an empty line") << "a\r\n\r\n";
+        QTest::addRow("starting with a line break") << "\r\na";
+    }
+
+    void typingTextReadsBack() {
+        QFETCH(QString, text);
+
+        writeTypingText(m_path, text);
+        QCOMPARE(fileBytes(m_path), (text + "\r\n").toUtf8());
+        QCOMPARE(::readTypingText(m_path), text);
+    }
+
+    void writeReplacesFile() {
+        makeFile(m_path, "old text that is longer\r\n");
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner));
+        const QFile::Permissions permissions = QFile::permissions(m_path);
+        writeTypingText(m_path, "new");
+        QCOMPARE(fileBytes(m_path), "new\r\n");
+        QCOMPARE(QFile::permissions(m_path), permissions);
+        QCOMPARE(entries(), QStringList{"TYPE.ini"});
+    }
+
+    void writeThroughSymbolicLink() {
+        const QString real = m_dir->filePath("real.ini");
+        makeFile(real, "old\r\n");
+        QVERIFY(QFile::link(real, m_path));
+        writeTypingText(m_path, "new");
+        QVERIFY(QFileInfo(m_path).isSymLink());
+        QCOMPARE(fileBytes(real), "new\r\n");
+    }
+
+    void failedWriteKeepsOldFile_data() {
+        QTest::addColumn<QString>("blocker");
+        QTest::addRow("folder where the temporary file goes") << "folder";
+        QTest::addRow("read-only file") << "read-only";
+    }
+
+    void failedWriteKeepsOldFile() {
+        QFETCH(QString, blocker);
+
+        const QByteArray old("old\r\n");
+        makeFile(m_path, old);
+        if (blocker == "folder")
+            QVERIFY(QDir(m_dir->path()).mkdir("TYPE.ini.tmp"));
+        else
+            QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup));
+        const QStringList before = entries();
+
+        try {
+            writeTypingText(m_path, "new");
+            QFAIL("no FileError");
+        } catch (const FileError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     QDir::toNativeSeparators(m_path) + " に書き込めません");
+        }
+        QCOMPARE(fileBytes(m_path), old);
+        QCOMPARE(entries(), before);
+    }
+
+    void unwritablePath_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("missing folder") << "gone/TYPE.ini";
+        QTest::addRow("folder at the path") << "TYPE.ini";
+    }
+
+    void unwritablePath() {
+        QFETCH(QString, name);
+
+        QVERIFY(QDir(m_dir->path()).mkdir("TYPE.ini"));
+        const QStringList before = entries();
+        QVERIFY_THROWS_EXCEPTION(FileError, writeFileAtomically(m_dir->filePath(name), "x"));
+        QCOMPARE(entries(), before);
+    }
+
+    void readError_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addRow("missing") << "missing.ini";
+        QTest::addRow("folder") << "folder.ini";
+    }
+
+    void readError() {
+        QFETCH(QString, name);
+
+        QVERIFY(QDir(m_dir->path()).mkdir("folder.ini"));
+        const QString path = m_dir->filePath(name);
+        try {
+            ::readTypingText(path);
+            QFAIL("no FileError");
+        } catch (const FileError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     "ファイル " + QDir::toNativeSeparators(path) + " は開けません");
+        }
+    }
+
+private:
+    QStringList entries() const {
+        return QDir(m_dir->path())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+    }
+
+    std::optional<QTemporaryDir> m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(TestTextFile)
+#include "tst_textfile.moc"
