@@ -79,7 +79,7 @@ QString stored(const QString& value) {
 IniFile::IniFile(const QString& path) : m_path(path) {
     if (!QFileInfo::exists(path))
         return;
-    const QString text = readLocalText(path);
+    const QString text = readTextFile(path);
     const qsizetype size = text.size();
     qsizetype start = 0;
     while (start < size) {

@@ -41,7 +41,7 @@ private:
     struct Lookup {
         qsizetype header = -1;    // first header of the section
         qsizetype key = -1;       // first line of the key within it
-        qsizetype lastEntry = -1; // last key line of the section, else its header
+        qsizetype lastEntry = -1; // a missing key goes after it: the last key line, else the header
     };
 
     Lookup lookup(const QString& section, const QString& key) const;

@@ -36,7 +36,7 @@ FileError cannotWriteError(const QString& path) {
     return fileError("%1 に書き込めません", path);
 }
 
-QString readLocalText(const QString& path) {
+QString readTextFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw cannotOpenError(path);
@@ -87,7 +87,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
 }
 
 QString readTypingText(const QString& path) {
-    const QString content = readLocalText(path);
+    const QString content = readTextFile(path);
     const qsizetype size = content.size();
     qsizetype pos = 0;
     const auto atEnd = [&] { return pos >= size || content[pos] == QChar(26); };

@@ -8,14 +8,15 @@
 // The whole file as text. Files written here are UTF-8; a file that is not valid UTF-8 came
 // from the Windows version and is read as code page 932. Byte-order marks (UTF-8, UTF-16LE)
 // are honoured and dropped. Throws FileError "ファイル %s は開けません" when it cannot be read.
-QString readLocalText(const QString& path);
+QString readTextFile(const QString& path);
 
 // "%s に書き込めません" naming the file in full, as the error box shows it.
 FileError cannotWriteError(const QString& path);
 
 // Replaces the file with `bytes` so that it is either the old file or the new one, never a mix:
-// the bytes go to `path` + ".tmp", reach the disk, and are renamed over `path`. A read-only
-// target is not replaced. Throws FileError "%s に書き込めません", leaving the old file intact.
+// the bytes go to `path` + ".tmp", reach the disk, and are renamed over `path` (over the file
+// itself when `path` is a symbolic link). A read-only target is not replaced. Throws FileError "%s
+// に書き込めません", leaving the old file intact.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 // TYPE.ini: the text written with one CR LF after it (UTF-8), and read back line by line, the
