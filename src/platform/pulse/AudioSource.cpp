@@ -1,0 +1,261 @@
+#include "AudioSource.h"
+
+#include <pulse/sample.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kToneRate = 44100;
+constexpr int kToneChannels = 2;
+// Below this a file plays as a rumble nobody would wake up to.
+constexpr int kMinRate = 1000;
+
+// One second of high-low beeps then quiet, precomputed once and looped.
+class AlarmTone final : public AudioSource {
+public:
+    AlarmTone(int rate, int channels) : AudioSource(rate, channels), period_(rate) {
+        const double beep = 0.13 * rate;
+        const double step = 0.15 * rate;
+        const double fade = 0.005 * rate;
+        for (int n = 0; n < rate; ++n) {
+            const int index = static_cast<int>(n / step);
+            const double t = n - index * step;
+            if (index >= 4 || t >= beep)
+                continue;
+            const double freq = index % 2 == 0 ? kAlarmToneHigh : kAlarmToneLow;
+            const double edge = std::min(t, beep - t);
+            const double envelope = edge < fade ? 0.5 - 0.5 * std::cos(M_PI * edge / fade) : 1.0;
+            const double w = 2 * M_PI * freq * t / rate;
+            // A third harmonic makes it cut through, where the rate can carry it.
+            double v = 0.5 * std::sin(w);
+            if (3 * freq < rate / 2.0)
+                v += 0.15 * std::sin(3 * w);
+            period_[n] = static_cast<float>(envelope * v);
+        }
+    }
+
+    void fill(float* out, std::size_t frames) override {
+        const int channels = this->channels();
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float v = period_[position_];
+            position_ = (position_ + 1) % period_.size();
+            for (int c = 0; c < channels; ++c)
+                *out++ = v;
+        }
+    }
+
+    bool playsAlarmTone() const override { return true; }
+
+private:
+    std::vector<float> period_;
+    std::size_t position_ = 0;
+};
+
+// A WAV image read through libsndfile's virtual I/O without copying it.
+struct ImageReader {
+    const unsigned char* data;
+    sf_count_t size;
+    sf_count_t position;
+
+    static sf_count_t length(void* self) { return static_cast<ImageReader*>(self)->size; }
+    static sf_count_t seek(sf_count_t offset, int whence, void* self) {
+        auto* r = static_cast<ImageReader*>(self);
+        sf_count_t base = whence == SEEK_CUR ? r->position : whence == SEEK_END ? r->size : 0;
+        r->position = std::clamp<sf_count_t>(base + offset, 0, r->size);
+        return r->position;
+    }
+    static sf_count_t read(void* buffer, sf_count_t count, void* self) {
+        auto* r = static_cast<ImageReader*>(self);
+        const sf_count_t n = std::clamp<sf_count_t>(r->size - r->position, 0, count);
+        std::memcpy(buffer, r->data + r->position, static_cast<std::size_t>(n));
+        r->position += n;
+        return n;
+    }
+    static sf_count_t write(const void*, sf_count_t, void*) { return 0; }
+    static sf_count_t tell(void* self) { return static_cast<ImageReader*>(self)->position; }
+};
+
+SF_VIRTUAL_IO imageIo = {&ImageReader::length, &ImageReader::seek, &ImageReader::read,
+                         &ImageReader::write, &ImageReader::tell};
+
+// Where the sound comes from, so that it can be opened again when seeking fails.
+struct Origin {
+    std::string path;    // empty for an image
+    ImageReader image{}; // used when path is empty
+    std::string label;   // how messages name it
+
+    SNDFILE* open(SF_INFO& info) {
+        info = SF_INFO{};
+        if (!path.empty())
+            return sf_open(path.c_str(), SFM_READ, &info);
+        image.position = 0;
+        return sf_open_virtual(&imageIo, SFM_READ, &info, &image);
+    }
+};
+
+void reportFallback(const std::string& label, const std::string& reason) {
+    std::fprintf(stderr, "Orvane: cannot play %s: %s; playing the built-in alarm tone instead\n",
+                 label.c_str(), reason.c_str());
+}
+
+std::string formatProblem(const SF_INFO& info) {
+    if (info.channels < 1)
+        return "it has no audio channels";
+    if (info.channels > static_cast<int>(PA_CHANNELS_MAX))
+        return "it has " + std::to_string(info.channels) + " channels, more than " +
+               std::to_string(PA_CHANNELS_MAX);
+    if (info.samplerate < kMinRate || info.samplerate > static_cast<int>(PA_RATE_MAX))
+        return "its sample rate of " + std::to_string(info.samplerate) + " Hz is out of range";
+    return {};
+}
+
+class DecodedSound final : public AudioSource {
+public:
+    DecodedSound(std::unique_ptr<Origin> origin, SNDFILE* file, const SF_INFO& info)
+        : AudioSource(info.samplerate, info.channels), origin_(std::move(origin)), file_(file) {}
+    ~DecodedSound() override { close(); }
+
+    // Reads a little to prove the data decodes, then goes back to the start.
+    std::string check() {
+        std::vector<float> probe(64 * static_cast<std::size_t>(channels()));
+        if (sf_readf_float(file_, probe.data(), 64) <= 0)
+            return "it holds no audio data";
+        if (!rewind())
+            return "it cannot be read again from the start";
+        return {};
+    }
+
+    void fill(float* out, std::size_t frames) override {
+        const std::size_t channels = static_cast<std::size_t>(this->channels());
+        std::size_t done = 0;
+        while (done < frames && !tone_) {
+            const sf_count_t got = sf_readf_float(file_, out + done * channels,
+                                                  static_cast<sf_count_t>(frames - done));
+            if (got > 0) {
+                scrub(out + done * channels, static_cast<std::size_t>(got) * channels);
+                done += static_cast<std::size_t>(got);
+                passFrames_ += got;
+                continue;
+            }
+            // The end, or the first unreadable byte, is where the loop wraps. A pass
+            // that gave nothing at all means the sound is gone: ring the tone instead.
+            if (passFrames_ == 0 || !rewind()) {
+                reportFallback(origin_->label, "it stopped decoding");
+                close();
+                tone_ = makeAlarmTone(rate(), this->channels());
+            }
+        }
+        if (tone_)
+            tone_->fill(out + done * channels, frames - done);
+    }
+
+    bool playsAlarmTone() const override { return tone_ != nullptr; }
+
+private:
+    // Float files may hold anything; keep NaN and infinity away from the mixer.
+    static void scrub(float* samples, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!std::isfinite(samples[i]))
+                samples[i] = 0.0f;
+        }
+    }
+
+    bool rewind() {
+        passFrames_ = 0;
+        if (sf_seek(file_, 0, SEEK_SET) == 0)
+            return true;
+        // Some codecs cannot seek: open it again instead.
+        close();
+        SF_INFO info;
+        file_ = origin_->open(info);
+        return file_ && info.channels == channels() && info.samplerate == rate();
+    }
+
+    void close() {
+        if (file_)
+            sf_close(file_);
+        file_ = nullptr;
+    }
+
+    std::unique_ptr<Origin> origin_;
+    SNDFILE* file_;
+    sf_count_t passFrames_ = 0;
+    std::unique_ptr<AudioSource> tone_;
+};
+
+std::unique_ptr<AudioSource> openOrigin(std::unique_ptr<Origin> origin) {
+    SF_INFO info;
+    SNDFILE* file = origin->open(info);
+    if (!file) {
+        reportFallback(origin->label, sf_strerror(nullptr));
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    const std::string label = origin->label;
+    std::string problem = formatProblem(info);
+    if (!problem.empty()) {
+        sf_close(file);
+        reportFallback(label, problem);
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    auto sound = std::make_unique<DecodedSound>(std::move(origin), file, info);
+    problem = sound->check();
+    if (!problem.empty()) {
+        reportFallback(label, problem);
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    return sound;
+}
+
+} // namespace
+
+std::unique_ptr<AudioSource> makeAlarmTone(int rate, int channels) {
+    return std::make_unique<AlarmTone>(rate, channels);
+}
+
+std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName) {
+    const std::string label = "\"" + fileName + "\"";
+    // Checked first because libsndfile would block on a FIFO and its messages
+    // for these cases are vague.
+    struct stat st {};
+    if (fileName.empty()) {
+        reportFallback(label, "no file name");
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    if (stat(fileName.c_str(), &st) != 0) {
+        reportFallback(label, std::strerror(errno));
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reportFallback(label, "not a regular file");
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    if (st.st_size == 0) {
+        reportFallback(label, "the file is empty");
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    auto origin = std::make_unique<Origin>();
+    origin->path = fileName;
+    origin->label = label;
+    return openOrigin(std::move(origin));
+}
+
+std::unique_ptr<AudioSource> openSoundImage(const void* image, std::size_t size) {
+    const std::string label = "the sound in memory";
+    if (!image || size == 0) {
+        reportFallback(label, "it is empty");
+        return makeAlarmTone(kToneRate, kToneChannels);
+    }
+    auto origin = std::make_unique<Origin>();
+    origin->image =
+        ImageReader{static_cast<const unsigned char*>(image), static_cast<sf_count_t>(size), 0};
+    origin->label = label;
+    return openOrigin(std::move(origin));
+}
