@@ -5,8 +5,10 @@
 #include "ErrorGuard.h"
 #include "Errors.h"
 #include "FormStyle.h"
+#include "IniFile.h"
 #include "Sound.h"
 #include "StrToInt.h"
+#include "TextFile.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -19,6 +21,7 @@
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPalette>
+#include <QStandardPaths>
 
 namespace {
 
@@ -102,7 +105,8 @@ void TForm1::run(void (TForm1::*handler)()) {
 void TForm1::FormCreate() {
     m_services.windowSystem.removeSizeCommand(this);
     ExeDir = m_services.exeDir;
-    IniFileName = ExeDir + QStringLiteral("Orvane.ini");
+    m_settingsDir = settingsFolder(ExeDir);
+    IniFileName = m_settingsDir + QStringLiteral("Orvane.ini");
     SetTime[1] = SetTime[2] = SetTime[3] = Unset;
     if (QFileInfo::exists(IniFileName)) {
         ReadSetting();
@@ -456,6 +460,64 @@ void TForm1::openTypingEditor() {
 
 // ---- Settings ----
 
-void TForm1::ReadSetting() {}
+QString TForm1::settingsFolder(const QString& exeDir) {
+    // Installed where the user may not write, the settings could never be saved and the
+    // window never closed: they go to the user's own configuration folder instead.
+    if (QFileInfo(exeDir).isWritable())
+        return exeDir;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/';
+}
 
-void TForm1::WriteSetting() {}
+void TForm1::ReadSetting() {
+    const IniFile ini(IniFileName);
+    move(ini.readInteger(QStringLiteral("Form"), QStringLiteral("left"), 270),
+         ini.readInteger(QStringLiteral("Form"), QStringLiteral("top"), 259));
+    ui->TrackBar1->setValue(
+        std::clamp(ini.readInteger(QStringLiteral("Options"), QStringLiteral("vol"), 128), 0, 255));
+    ui->Label_File->setText(
+        ini.readString(QStringLiteral("Options"), QStringLiteral("filename"), NoFile));
+    ui->CheckBox1->setChecked(
+        ini.readBool(QStringLiteral("Options"), QStringLiteral("mode"), false));
+    TypingText =
+        ini.readString(QStringLiteral("Options"), QStringLiteral("typing"), FirstStartTypingText);
+    const QString typeFile = m_settingsDir + QStringLiteral("TYPE.ini");
+    if (QFileInfo::exists(typeFile)) {
+        // An unreadable typing text must not cost the alarm times: report it and go on.
+        guarded(dialogs(), [&] { TypingText = readTypingText(typeFile); });
+    }
+    for (int i = 1; i <= 3; ++i) {
+        // Slots are checked like an entry: one that could never equal the clock is unset.
+        const QString h =
+            JudgeInt(ini.readString(QStringLiteral("Options"), QStringLiteral("hour%1").arg(i),
+                                    QStringLiteral("--")),
+                     24);
+        const QString m =
+            JudgeInt(ini.readString(QStringLiteral("Options"), QStringLiteral("minute%1").arg(i),
+                                    QStringLiteral("--")),
+                     60);
+        const bool set = h != QLatin1String("--") && m != QLatin1String("--");
+        SetTime[i] = set ? h + m : Unset;
+        findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(i))
+            ->setText(set ? h + u':' + m : NoTime);
+    }
+    ui->Edit_h->setText(HourOfTime(SetTime[1]));
+    ui->Edit_m->setText(MinuteOfTime(SetTime[1]));
+}
+
+void TForm1::WriteSetting() {
+    IniFile ini(IniFileName);
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("left"), x());
+    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("top"), y());
+    ini.writeInteger(QStringLiteral("Options"), QStringLiteral("vol"), ui->TrackBar1->value());
+    ini.writeString(QStringLiteral("Options"), QStringLiteral("filename"), ui->Label_File->text());
+    for (int i = 1; i <= 3; ++i) {
+        ini.writeString(QStringLiteral("Options"), QStringLiteral("hour%1").arg(i),
+                        HourOfTime(SetTime[i]));
+        ini.writeString(QStringLiteral("Options"), QStringLiteral("minute%1").arg(i),
+                        MinuteOfTime(SetTime[i]));
+    }
+    ini.writeBool(QStringLiteral("Options"), QStringLiteral("mode"), ui->CheckBox1->isChecked());
+    QDir().mkpath(m_settingsDir);
+    ini.save();
+    writeTypingText(m_settingsDir + QStringLiteral("TYPE.ini"), TypingText);
+}

@@ -78,6 +78,8 @@ public:
     int selectedSlotIndex() const;
     // Milliseconds from `now` to the tick after the next ten-second mark of the clock.
     static int msecsToNextTick(const QDateTime& now, bool justTicked);
+    // Where Orvane.ini and TYPE.ini live for a program in `exeDir`, ending with '/'.
+    static QString settingsFolder(const QString& exeDir);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -91,4 +93,5 @@ private:
     void openTypingEditor();
 
     Services m_services;
+    QString m_settingsDir;
 };

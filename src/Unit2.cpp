@@ -55,6 +55,8 @@ QString TForm2::typed() const {
 
 void TForm2::setTyped(const QString& text) {
     ui->Memo1->setPlainText(toWidgetText(text));
+    // The user goes on typing, or deletes the wrong character, at the end of what is left.
+    ui->Memo1->moveCursor(QTextCursor::End);
 }
 
 int TForm2::JudgeTyping() const {

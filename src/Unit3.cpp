@@ -5,6 +5,8 @@
 #include "TypingTextLines.h"
 #include "ui_Unit3.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QKeyEvent>
 
 TForm3* Form3 = nullptr;
@@ -33,6 +35,8 @@ void TForm3::setText(const QString& text) {
 }
 
 void TForm3::Button1Click() {
+    // A word still being composed by the input method belongs to the text.
+    QGuiApplication::inputMethod()->commit();
     m_owner.TypingText = text();
     Form3->close();
 }

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
@@ -63,6 +64,10 @@ template <class Dialog> void whenModal(std::function<void(Dialog&)> answer) {
                 other->close();
             return;
         }
+        QPointer<Dialog> guard(dialog);
         answer(*dialog);
+        // A failed check must not leave the modal loop running.
+        if (guard && guard->isVisible())
+            guard->close();
     });
 }
