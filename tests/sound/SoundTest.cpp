@@ -643,8 +643,8 @@ void SoundTest::serverThatComesBackPlaysAgain() {
     ThrowawayServer server(path("srv"));
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
+    StderrCapture err;
     auto sound = createPlatformSound();
-    sound->setVolume(0xFFFFFFFF);
     {
         Monitor monitor(server.address());
         QVERIFY(monitor.recording());
@@ -652,25 +652,36 @@ void SoundTest::serverThatComesBackPlaysAgain() {
         QVERIFY(!hear(monitor, kRate / 10).empty());
     }
 
+    // Gone while ringing: calls stay quick and safe.
+    server.kill(SIGKILL);
+    auto start = Clock::now();
+    sound->playFileLoop(sine_);
+    std::uint32_t volume = 0;
+    QVERIFY(!sound->getVolume(volume));
+    QVERIFY(Clock::now() - start < 1s);
+
+    // Back again: the alarm that was still wanted rings by itself...
+    QVERIFY(server.start());
     {
-        StderrCapture err;
-        server.kill(SIGKILL);
-        const auto start = Clock::now();
-        sound->playFileLoop(sine_);
-        std::uint32_t volume = 0;
-        QVERIFY(!sound->getVolume(volume));
-        QVERIFY(Clock::now() - start < 1s);
+        Monitor monitor(server.address());
+        QVERIFY(monitor.recording());
+        QVERIFY(!hear(monitor, kRate / 10).empty());
     }
 
+    // ...but one stopped while the server was away stays stopped.
+    server.kill(SIGKILL);
+    sound->stop();
     QVERIFY(server.start());
-    Monitor monitor(server.address());
-    QVERIFY(monitor.recording());
-    StderrCapture err;
-    sound->playFileLoop(sine_);
-    const auto heard = hear(monitor, kRate / 5);
-    QVERIFY(!heard.empty());
-    // Its own level on the new server, which starts at 100 %.
-    QVERIFY(std::fabs(amplitudeAt(heard, kSineFreq, kRate) - 0.5) < 0.01);
+    {
+        Monitor monitor(server.address());
+        QVERIFY(monitor.recording());
+        QCOMPARE(peak(monitor.waitFrames(0, kRate * 3 / 2)), 0.0f);
+        // And the next play is heard.
+        sound->playFileLoop(sine_);
+        const auto heard = hear(monitor, kRate / 5);
+        QVERIFY(!heard.empty());
+        QVERIFY(std::fabs(amplitudeAt(heard, kSineFreq, kRate) - 0.5) < 0.01);
+    }
     sound->stop();
 }
 
