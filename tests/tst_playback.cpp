@@ -160,6 +160,22 @@ private slots:
         QCOMPARE(h.ui().Label_File->text(), h.dialogs.fileToOpen);
     }
 
+    void closingInTypingModeAsksForTheText() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.ui().CheckBox1->setChecked(true);
+        form.OnTimePlayFile();
+        form.show();
+        bool asked = false;
+        whenModal<TForm2>([&](TForm2& challenge) {
+            asked = true;
+            challenge.Button3Click();
+        });
+        QVERIFY(form.close()); // cancelling the challenge still ends the program
+        QVERIFY(asked);
+        QVERIFY(QFile::exists(h.path("Orvane.ini")));
+    }
+
     void endingMidAlarmRestoresTheVolume() {
         Harness h;
         TForm1& form = h.startWithFile();
