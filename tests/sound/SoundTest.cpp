@@ -238,6 +238,8 @@ private:
     QTemporaryDir dir_;
     std::string sine_; // kSineFreq, stereo, whole cycles: loops into itself
     std::string high_; // kHighFreq, mono
+    // Images the backend plays; they outlive every play, as callers must ensure.
+    std::vector<unsigned char> sineImage_, highImage_;
     std::unique_ptr<Monitor> monitor_;
     std::unique_ptr<Sound> sound_;
 };
@@ -248,6 +250,8 @@ void SoundTest::initTestCase() {
     high_ = path("high.wav");
     QVERIFY(writeSine(sine_, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, kSineFreq, kSineFrames));
     QVERIFY(writeSine(high_, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 1, kHighFreq, kRate));
+    sineImage_ = readBytes(sine_);
+    highImage_ = readBytes(high_);
     monitor_ = std::make_unique<Monitor>();
     QVERIFY(monitor_->recording());
     sound_ = createPlatformSound();
@@ -520,10 +524,9 @@ void SoundTest::playsLoopsAndStops_data() {
 
 void SoundTest::playsLoopsAndStops() {
     QFETCH(bool, fromMemory);
-    const auto image = readBytes(sine_);
     monitor_->clear();
     if (fromMemory)
-        sound_->playMemoryLoop(image.data(), image.size());
+        sound_->playMemoryLoop(sineImage_.data(), sineImage_.size());
     else
         sound_->playFileLoop(sine_);
 
@@ -544,8 +547,7 @@ void SoundTest::playsLoopsAndStops() {
 void SoundTest::newPlayReplacesTheOld() {
     sound_->playFileLoop(sine_);
     QVERIFY(!hear(kRate / 10).empty());
-    const auto image = readBytes(high_);
-    sound_->playMemoryLoop(image.data(), image.size());
+    sound_->playMemoryLoop(highImage_.data(), highImage_.size());
     monitor_->clear();
     const auto after = channelOf(monitor_->waitFrames(0, kRate / 2), 2, 0);
     // From 100 ms after the call only the new sound is there.
