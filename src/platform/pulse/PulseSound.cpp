@@ -4,7 +4,6 @@
 
 #include <pulse/pulseaudio.h>
 
-#include <cerrno>
 #include <cstdio>
 
 namespace {
@@ -128,8 +127,8 @@ public:
             pa_context_set_sink_volume_by_index(context_, sink.index, &wanted, &onAck, &ack);
         const char* problem = "the sound server does not answer";
         if (op) {
-            finish(
-                op, [&] { return ack.done; }, deadline);
+            const auto acked = [&] { return ack.done; };
+            finish(op, acked, deadline);
             if (ack.done && !ack.ok)
                 problem = pa_strerror(pa_context_errno(context_));
         }
@@ -253,7 +252,11 @@ private:
     }
 
     void streamFailed(const char* reason) {
-        std::fprintf(stderr, "Orvane: the alarm sound cannot play (%s); trying again\n", reason);
+        if (announce_) {
+            std::fprintf(stderr, "Orvane: the alarm sound cannot play (%s); trying again\n",
+                         reason);
+            announce_ = false;
+        }
         scheduleRetry();
     }
 
@@ -301,18 +304,21 @@ private:
             sink.problem = pa_strerror(pa_context_errno(context_));
             return false;
         }
-        if (!finish(
-                op, [&] { return sink.done; }, deadline)) {
+        const auto answered = [&] { return sink.done; };
+        if (!finish(op, answered, deadline)) {
             sink.problem = "the sound server does not answer";
             return false;
         }
         return sink.found;
     }
 
-    // Waits for an operation until the deadline; one that is late is cancelled, so
-    // that its callback can no longer touch the caller's stack.
+    // Waits for an operation until the deadline or until the connection drops it;
+    // one that is late is cancelled, so that its callback can no longer touch the
+    // caller's stack.
     template <class Done> bool finish(pa_operation* op, Done done, pa_usec_t deadline) {
-        const bool finished = waitUntil(done, deadline);
+        waitUntil([&] { return done() || pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
+                  deadline);
+        const bool finished = done();
         if (!finished)
             pa_operation_cancel(op);
         pa_operation_unref(op);
@@ -326,12 +332,12 @@ private:
             return true;
         if (pa_threaded_mainloop_in_thread(loop_))
             return false;
+        if (!clock_)
+            return false;
         struct Alarm {
             pa_threaded_mainloop* loop;
             bool rang;
         } alarm{loop_, false};
-        if (!clock_)
-            return false;
         pa_time_event* timer = pa_context_rttime_new(
             clock_, deadline,
             [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
@@ -400,11 +406,11 @@ private:
                 pa_stream_cancel_write(stream);
                 return;
             }
+            const std::size_t filled = frames * frameBytes;
             self->source_->fill(static_cast<float*>(buffer), frames);
-            if (pa_stream_write(stream, buffer, frames * frameBytes, nullptr, 0, PA_SEEK_RELATIVE) <
-                0)
+            if (pa_stream_write(stream, buffer, filled, nullptr, 0, PA_SEEK_RELATIVE) < 0)
                 return;
-            bytes -= frames * frameBytes;
+            bytes -= filled;
         }
     }
 
