@@ -1,9 +1,11 @@
 #include "FormStyle.h"
 
 #include <QFont>
+#include <QIcon>
 #include <QWidget>
 
-void applyFormFont(QWidget* form) {
+void applyFormStyle(QWidget* form) {
+    form->setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
     QFont font = form->font();
     // Each system takes the first it has; IPAPGothic shares the metrics of the others.
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),

@@ -6,8 +6,8 @@
 
 class QWidget;
 
-// The one font of all the program's windows: the Japanese UI gothic at 12 pixels.
-void applyFormFont(QWidget* form);
+// What all the program's windows share: the Japanese UI gothic at 12 pixels, and the icon.
+void applyFormStyle(QWidget* form);
 
 // Opens a dialog the way every dialog of the program is opened: a fresh instance owned by
 // the main window, reachable through its global reference while it is up, shown modally and

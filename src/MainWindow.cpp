@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "Accessibility.h"
 #include "Clock.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
@@ -45,7 +46,7 @@ QString twoDigits(int n) {
 TForm1::TForm1(const Services& services, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), m_services(services) {
     ui->setupUi(this);
-    applyFormFont(this);
+    applyFormStyle(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -60,6 +61,21 @@ TForm1::TForm1(const Services& services, QWidget* parent)
         label->installEventFilter(this);
     }
     ui->Label_File->installEventFilter(this);
+    for (QLabel* label : {ui->Label9, ui->Label10})
+        exposeAsButton(label);
+    exposeAsValue(ui->Label_Set_time1, QStringLiteral("時刻①"));
+    exposeAsValue(ui->Label_Set_time2, QStringLiteral("時刻②"));
+    exposeAsValue(ui->Label_Set_time3, QStringLiteral("時刻③"));
+    exposeAsValue(ui->Label_Now_time, ui->Label5->text());
+    exposeAsValue(ui->Label12, ui->Label11->text());
+    exposeAsValue(ui->Label_File, ui->Label4->text());
+    exposeAsValue(ui->Label6, ui->Label7->text());
+    // Linux screen readers name a drop-down by its label; Windows by the accessible name.
+    ui->ComboBox1->setAccessibleName(ui->Label3->text());
+    ui->Label8->setBuddy(ui->ComboBox1);
+    ui->TrackBar1->setAccessibleName(ui->Label7->text());
+    connect(ui->ComboBox1, &QComboBox::currentTextChanged, this, &TForm1::nameTimeBoxes);
+    nameTimeBoxes();
     fitLabelsToText();
 
     Timer1.setObjectName(QStringLiteral("Timer1"));
@@ -167,7 +183,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::LeftButton &&
             label->rect().contains(mouse->position().toPoint()))
-            run(label == ui->Label9 ? &TForm1::Label9Click : &TForm1::Label10Click);
+            pressLabelButton(label);
         break;
     }
     default:
@@ -199,6 +215,21 @@ void TForm1::fitLabelsToText() {
             box.setWidth(width);
         label->setGeometry(box);
     }
+}
+
+void TForm1::nameTimeBoxes() {
+    // The boxes edit whichever slot the list shows; a screen reader says which.
+    const int i = selectedSlotIndex();
+    const QString slot = i < 0 ? QString() : ui->ComboBox1->itemText(i) + u'の';
+    ui->Edit_h->setAccessibleName(slot + ui->Label1->text());
+    ui->Edit_m->setAccessibleName(slot + ui->Label2->text());
+}
+
+void TForm1::pressLabelButton(QLabel* label) {
+    if (label == ui->Label9)
+        run(&TForm1::Label9Click);
+    else if (label == ui->Label10)
+        run(&TForm1::Label10Click);
 }
 
 void TForm1::setLabelColour(QWidget* label, int role) {

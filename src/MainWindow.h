@@ -11,6 +11,7 @@ class Dialogs;
 class Sound;
 class WindowSystem;
 class QCloseEvent;
+class QLabel;
 
 namespace Ui {
 class TForm1;
@@ -81,6 +82,10 @@ public:
     // Where Orvane.ini and TYPE.ini live for a program in `exeDir`, ending with '/'.
     static QString settingsFolder(const QString& exeDir);
 
+public slots:
+    // What a click on "確定" or "削除" does, for a press that comes from assistive technology.
+    void pressLabelButton(QLabel* label);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -90,6 +95,7 @@ private:
     void scheduleTick(bool justTicked);
     void setLabelColour(QWidget* label, int role);
     void fitLabelsToText();
+    void nameTimeBoxes();
     void openTypingEditor();
 
     Services m_services;

@@ -1,3 +1,4 @@
+#include "Localization.h"
 #include "MainWindow.h"
 #include "QtDialogs.h"
 #include "Sound.h"
@@ -16,6 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
+    installJapaneseQtTexts();
 
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();

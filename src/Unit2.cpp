@@ -1,5 +1,6 @@
 #include "Unit2.h"
 
+#include "Accessibility.h"
 #include "Dialogs.h"
 #include "FormStyle.h"
 #include "MainWindow.h"
@@ -25,13 +26,15 @@ QString dropFirst(const QString& text, int count) {
 
 TForm2::TForm2(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm2), m_owner(owner) {
     ui->setupUi(this);
-    applyFormFont(this);
+    applyFormStyle(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette white = ui->Label1->palette();
     white.setColor(QPalette::Window, Qt::white);
     ui->Label1->setPalette(white);
     ui->Memo1->setFocus();
+    exposeAsValue(ui->Label1, QStringLiteral("残りの文"));
+    ui->Memo1->setAccessibleName(QStringLiteral("タイピング"));
     connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
@@ -46,7 +49,12 @@ QString TForm2::target() const {
 }
 
 void TForm2::setTarget(const QString& text) {
-    ui->Label1->setText(toWidgetText(text));
+    const QString shown = toWidgetText(text);
+    if (shown == ui->Label1->text())
+        return;
+    ui->Label1->setText(shown);
+    // What is left to type is read out whenever it changes.
+    announceValue(ui->Label1);
 }
 
 QString TForm2::typed() const {

@@ -13,10 +13,11 @@ TForm3* Form3 = nullptr;
 
 TForm3::TForm3(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm3), m_owner(owner) {
     ui->setupUi(this);
-    applyFormFont(this);
+    applyFormStyle(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     ui->Memo1->setFocus();
+    ui->Memo1->setAccessibleName(ui->Label1->text());
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
