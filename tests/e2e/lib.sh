@@ -1,0 +1,204 @@
+# Shared by the end-to-end tests and the benchmarks: a virtual display, the program in a
+# folder of its own under a shifted clock, the private sound server, and clean-up of all of it.
+# Source it from bash; it sets no shell options of its own.
+
+# Every process started here, killed on exit whatever happened.
+e2e_pids=()
+e2e_dir=
+e2e_keep=
+
+e2e_cleanup() {
+    local pid
+    for pid in "${e2e_pids[@]}"; do
+        kill "$pid" 2> /dev/null || true
+    done
+    for pid in "${e2e_pids[@]}"; do
+        for _ in $(seq 30); do
+            kill -0 "$pid" 2> /dev/null || break
+            sleep 0.1
+        done
+        kill -KILL "$pid" 2> /dev/null || true
+        wait "$pid" 2> /dev/null || true
+    done
+    e2e_pids=()
+    if [ -n "$e2e_dir" ] && [ -z "$e2e_keep" ]; then
+        rm -rf "$e2e_dir"
+    fi
+}
+
+# Sets up the clean-up traps and a scratch folder in $e2e_dir.
+e2e_init() {
+    trap e2e_cleanup EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-e2e.XXXXXX")
+}
+
+e2e_log() { printf '%s %s\n' "$(date +%T.%3N)" "$*" >&2; }
+
+# now_s: the real clock in seconds, with fractions.
+now_s() { date +%s.%N; }
+
+# calc EXPR: floating-point arithmetic.
+calc() { awk "BEGIN { printf \"%.3f\", $1 }"; }
+
+# is_true EXPR: a floating-point comparison as an exit status.
+is_true() { awk "BEGIN { exit !($1) }"; }
+
+# wait_until SECONDS CMD...: polls CMD until it succeeds; fails after SECONDS.
+wait_until() {
+    local limit
+    limit=$(calc "$(now_s) + $1")
+    shift
+    while ! "$@"; do
+        is_true "$(now_s) < $limit" || return 1
+        sleep 0.05
+    done
+}
+
+# sleep_until T: sleeps until the real clock reads T (seconds since the epoch).
+sleep_until() {
+    local left
+    left=$(calc "$1 - $(now_s)")
+    if is_true "$left > 0"; then sleep "$left"; fi
+}
+
+# Refuses to run against any sound server but the private one scripts/with-test-pulse starts.
+require_test_pulse() {
+    if [ -z "${PULSE_SERVER:-}" ] ||
+        [ "$(timeout 5 pactl get-default-sink 2> /dev/null)" != orvane_test ]; then
+        echo "SKIP: needs the private sound server (run under scripts/with-test-pulse)" >&2
+        exit 77
+    fi
+}
+
+# start_display: a bare Xvfb on a free display; exports DISPLAY.
+start_display() {
+    local numfile="$e2e_dir/display"
+    : > "$numfile"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3> "$numfile" > "$e2e_dir/xvfb.log" 2>&1 &
+    e2e_pids+=($!)
+    if ! wait_until 20 test -s "$numfile"; then
+        cat "$e2e_dir/xvfb.log" >&2
+        return 1
+    fi
+    export DISPLAY=":$(head -n1 "$numfile")"
+    wait_until 10 xdpyinfo > /dev/null 2>&1
+}
+
+le16() { printf '\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)); }
+le32() { printf '\\x%02x\\x%02x\\x%02x\\x%02x' $(($1 & 255)) $((($1 >> 8) & 255)) \
+    $((($1 >> 16) & 255)) $((($1 >> 24) & 255)); }
+
+# make_wav FILE: half a second of a 441 Hz square wave, 16-bit mono at 22050 Hz. No sample
+# is zero, so any stretch of silence at the sink is playback stopping or stalling.
+make_wav() {
+    local rate=22050 periods=220 half=25 high low
+    local bytes=$((periods * half * 2 * 2))
+    high=$(printf '\\x00\\x20%.0s' $(seq $half))
+    low=$(printf '\\x00\\xe0%.0s' $(seq $half))
+    {
+        printf "RIFF$(le32 $((36 + bytes)))WAVEfmt $(le32 16)$(le16 1)$(le16 1)"
+        printf "$(le32 $rate)$(le32 $((rate * 2)))$(le16 2)$(le16 16)data$(le32 $bytes)"
+        for _ in $(seq $periods); do printf "$high$low"; done
+    } > "$1"
+}
+
+# crlf LINE...: the lines, each ended by CR LF, as the settings files have them.
+crlf() { printf '%s\r\n' "$@"; }
+
+# settings_lines VOL FILE HOUR MINUTE MODE: an Orvane.ini with only the first slot set.
+settings_lines() {
+    crlf '[Form]' 'left=100' 'top=120' '[Options]' "vol=$1" "filename=$2" \
+        "hour1=$3" "minute1=$4" 'hour2=--' 'minute2=--' 'hour3=--' 'minute3=--' "mode=$5"
+}
+
+# sink_volumes: the test sink's per-channel volumes in pulse units, space-separated.
+sink_volumes() {
+    timeout 5 pactl get-sink-volume orvane_test |
+        sed -n '1s/[^:]*: //p' | grep -o '[a-z-]*: [0-9]*' | awk '{ printf "%s ", $2 }'
+}
+
+# sink_volume_is LEVEL: every channel at LEVEL, give or take one step.
+sink_volume_is() {
+    local v
+    for v in $(sink_volumes); do
+        [ $((v - $1)) -ge -1 ] && [ $((v - $1)) -le 1 ] || return 1
+    done
+}
+
+# slider_level V: the pulse volume a slider value V stands for (V*0x0101 of 0xFFFF, rounded).
+slider_level() { echo $((($1 * 257 * 65536 + 32767) / 65535)); }
+
+# start_sinkwatch: sound and silence at the test sink, one stamped line each, into $e2e_dir/sink.
+start_sinkwatch() {
+    : > "$e2e_dir/sink"
+    "$e2e_helpers/e2e_sinkwatch" > "$e2e_dir/sink" 2> "$e2e_dir/sinkwatch.log" &
+    e2e_pids+=($!)
+    wait_until 10 grep -q '^ready' "$e2e_dir/sink"
+}
+
+# sink_event KIND [N]: the real time of the Nth (default last) "sound" or "silence" line.
+sink_event() {
+    if [ -n "${2:-}" ]; then
+        grep "^$1 " "$e2e_dir/sink" | sed -n "${2}p" | cut -d' ' -f2
+    else
+        grep "^$1 " "$e2e_dir/sink" | tail -n1 | cut -d' ' -f2
+    fi
+}
+sink_count() { grep -c "^$1 " "$e2e_dir/sink" || true; }
+# sink_has KIND N: at least N lines of that kind so far.
+sink_has() { [ "$(sink_count "$1")" -ge "$2" ]; }
+
+faketime_lib() {
+    local lib
+    for lib in /usr/lib/*/faketime/libfaketime.so.1 /usr/lib/faketime/libfaketime.so.1; do
+        if [ -e "$lib" ]; then
+            echo "$lib"
+            return
+        fi
+    done
+    echo "libfaketime is missing (scripts/install-deps installs faketime)" >&2
+    return 1
+}
+
+# launch_orvane APPDIR OFFSET: starts APPDIR/Orvane with its wall clock OFFSET whole seconds
+# ahead of the real one (sub-seconds stay real, so the minute's real start is known exactly)
+# and in UTC; sets orvane_pid. Qt's timers run on the monotonic clock, which is left alone.
+launch_orvane() {
+    local lib
+    lib=$(faketime_lib)
+    env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS \
+        HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
+        XDG_RUNTIME_DIR="$e2e_dir/runtime" TZ=UTC LANG=C.UTF-8 \
+        LD_PRELOAD="$lib" FAKETIME="+$2" FAKETIME_DONT_FAKE_MONOTONIC=1 \
+        "$1/Orvane" > "$e2e_dir/orvane.log" 2>&1 &
+    orvane_pid=$!
+    e2e_pids+=("$orvane_pid")
+}
+
+# visible_windows PID: the mapped top-level windows of a process.
+visible_windows() { xdotool search --onlyvisible --pid "$1" 2> /dev/null || true; }
+
+# window_named PID REGEX: the first mapped window of PID whose title matches.
+window_named() {
+    local w
+    for w in $(visible_windows "$1"); do
+        if xdotool getwindowname "$w" 2> /dev/null | grep -qE "$2"; then
+            echo "$w"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# click_in WINDOW X Y: a left click at a point of the window's client area.
+click_in() {
+    local X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+}
+
+# process_gone PID
+process_gone() { ! kill -0 "$1" 2> /dev/null; }
