@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QWidget>
 
 void applyFormStyle(QWidget* form) {
@@ -12,4 +13,12 @@ void applyFormStyle(QWidget* form) {
                       QStringLiteral("IPAPGothic")});
     font.setPixelSize(12);
     form->setFont(font);
+}
+
+void NoCancelDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDialog>
 #include <QtGlobal>
 #include <memory>
 #include <utility>
@@ -8,6 +9,15 @@ class QWidget;
 
 // What all the program's windows share: the Japanese UI gothic at 12 pixels, and the icon.
 void applyFormStyle(QWidget* form);
+
+// A dialog without a cancel button: Escape does nothing, as no button is there to take it.
+class NoCancelDialog : public QDialog {
+public:
+    using QDialog::QDialog;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
 
 // Opens a dialog the way every dialog of the program is opened: a fresh instance owned by
 // the main window, reachable through its global reference while it is up, shown modally and

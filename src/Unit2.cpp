@@ -9,7 +9,6 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QKeyEvent>
 
 TForm2* Form2 = nullptr;
 
@@ -24,7 +23,7 @@ QString dropFirst(const QString& text, int count) {
 
 } // namespace
 
-TForm2::TForm2(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm2), m_owner(owner) {
+TForm2::TForm2(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm2), m_owner(owner) {
     ui->setupUi(this);
     applyFormStyle(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -110,13 +109,4 @@ void TForm2::Button2Click() {
 
 void TForm2::Button3Click() {
     Form2->close();
-}
-
-void TForm2::keyPressEvent(QKeyEvent* event) {
-    // Escape must not dismiss the challenge.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "FormStyle.h"
 
 class TForm1;
 
@@ -9,7 +9,7 @@ class TForm2;
 }
 
 // The typing challenge: the alarm stops only once the text is typed exactly.
-class TForm2 : public QDialog {
+class TForm2 : public NoCancelDialog {
     Q_OBJECT
 
 public:
@@ -29,9 +29,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TForm1& m_owner;

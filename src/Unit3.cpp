@@ -7,11 +7,10 @@
 
 #include <QGuiApplication>
 #include <QInputMethod>
-#include <QKeyEvent>
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(TForm1& owner) : QDialog(&owner), ui(new Ui::TForm3), m_owner(owner) {
+TForm3::TForm3(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm3), m_owner(owner) {
     ui->setupUi(this);
     applyFormStyle(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -49,13 +48,4 @@ void TForm3::Button2Click() {
 void TForm3::Button3Click() {
     ui->Memo1->clear();
     setText(m_owner.TypingText);
-}
-
-void TForm3::keyPressEvent(QKeyEvent* event) {
-    // There is no cancel button: Escape does nothing.
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "FormStyle.h"
 
 class TForm1;
 
@@ -9,7 +9,7 @@ class TForm3;
 }
 
 // The editor of the text that typing mode asks for.
-class TForm3 : public QDialog {
+class TForm3 : public NoCancelDialog {
     Q_OBJECT
 
 public:
@@ -25,9 +25,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Button3Click();
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TForm1& m_owner;
