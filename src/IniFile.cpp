@@ -173,7 +173,7 @@ QByteArray IniFile::bytes() const {
         text += line.text + line.lineBreak;
     // This version writes UTF-8 only: a file that came from Windows in code page 932 is
     // rewritten whole in UTF-8, every line's content kept.
-    return text.toUtf8();
+    return textFileBytes(text);
 }
 
 void IniFile::save() const {

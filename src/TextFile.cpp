@@ -36,6 +36,11 @@ FileError cannotWriteError(const QString& path) {
     return fileError("%1 に書き込めません", path);
 }
 
+QByteArray textFileBytes(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    return text.startsWith(QChar(0xFEFF)) ? "\xEF\xBB\xBF" + bytes : bytes;
+}
+
 QString readTextFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -106,5 +111,5 @@ QString readTypingText(const QString& path) {
 }
 
 void writeTypingText(const QString& path, const QString& text) {
-    writeFileAtomically(path, (text + QStringLiteral("\r\n")).toUtf8());
+    writeFileAtomically(path, textFileBytes(text + QStringLiteral("\r\n")));
 }

@@ -10,6 +10,10 @@
 // are honoured and dropped. Throws FileError "ファイル %s は開けません" when it cannot be read.
 QString readTextFile(const QString& path);
 
+// The text as UTF-8 that readTextFile gives back unchanged: the reader drops a leading byte-order
+// mark, so a text that starts with U+FEFF gets one of its own in front.
+QByteArray textFileBytes(const QString& text);
+
 // "%s に書き込めません" naming the file in full, as the error box shows it.
 FileError cannotWriteError(const QString& path);
 

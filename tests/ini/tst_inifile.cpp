@@ -243,6 +243,10 @@ private slots:
         QTest::addRow("Japanese names and values")
             << QByteArray() << QStringList{"設定", "ファイル", "/home/ユーザー/目覚まし.wav"}
             << QString("[設定]\r\nファイル=/home/ユーザー/目覚まし.wav\r\n").toUtf8();
+        QTest::addRow("U+FEFF at the start kept behind a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Form]\r\nleft=1\r\n")
+            << QStringList{"Options", "vol", "2"}
+            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Form]\r\nleft=1\r\n[Options]\r\nvol=2\r\n");
         QTest::addRow("code page 932 file rewritten in UTF-8")
             << "; " + NotSet + "\r\n[Options]\r\nfilename=" + NotSet + "\r\nvol=1\r\n"
             << QStringList{"options", "VOL", "2"}

@@ -82,6 +82,25 @@ private slots:
         QCOMPARE(::readTypingText(m_path), text);
     }
 
+    // A text the editor read, saved again unchanged, must read the same; the reader drops a
+    // leading byte-order mark, which must not take a U+FEFF of the text with it.
+    void savedTextReadsBack_data() {
+        QTest::addColumn<QByteArray>("file");
+
+        QTest::addRow("UTF-16 starting with U+FEFF") << QByteArray("\xFF\xFE\xFF\xFE");
+        QTest::addRow("UTF-8 starting with U+FEFF") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBFz\r\n");
+    }
+
+    void savedTextReadsBack() {
+        QFETCH(QByteArray, file);
+
+        makeFile(m_path, file);
+        const QString text = ::readTypingText(m_path);
+        QVERIFY(text.startsWith(QChar(0xFEFF)));
+        writeTypingText(m_path, text);
+        QCOMPARE(::readTypingText(m_path), text);
+    }
+
     void writeReplacesFile() {
         makeFile(m_path, "old text that is longer\r\n");
         QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner));

@@ -1,0 +1,144 @@
+// The settings file: read any file, write one value, save, read again. The value must read
+// back as written, and every other key of the file must read as it did before.
+//
+// Input: three lines (section, key, value; UTF-8) and then the file's bytes.
+#include "Errors.h"
+#include "FuzzTempDir.h"
+#include "IniFile.h"
+#include "TextFile.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+void check(bool ok) {
+    if (!ok)
+        std::abort();
+}
+
+bool isBlank(QChar c) {
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= 9 && u <= 13) || u == 26;
+}
+
+QString trimmed(QString text) {
+    while (!text.isEmpty() && isBlank(text.front()))
+        text.remove(0, 1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+// Names as the program uses them: visible characters only, no spaces at the ends, and nothing
+// that the format itself gives a meaning to.
+bool usableName(const QString& name, bool isKey) {
+    if (name.isEmpty() || name.front() == u' ' || name.back() == u' ')
+        return false;
+    for (const QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return false;
+    }
+    if (isKey)
+        return !name.contains(u'=') && !name.startsWith(u';') && !name.startsWith(u'[');
+    return !name.contains(u']');
+}
+
+// Every section and key name the file seems to hold; reading one it does not hold is harmless.
+std::vector<std::pair<QString, QString>> namesIn(const QString& text) {
+    std::vector<std::pair<QString, QString>> names;
+    QString section;
+    const QString flat = QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    for (QString line : flat.split(QRegularExpression(QStringLiteral("[\r\n]")))) {
+        line = trimmed(line);
+        if (line.isEmpty() || line.startsWith(u';'))
+            continue;
+        const qsizetype close = line.lastIndexOf(u']');
+        if (line.startsWith(u'[') && close > 0) {
+            section = trimmed(line.mid(1, close - 1));
+            continue;
+        }
+        const qsizetype equals = line.indexOf(u'=');
+        names.emplace_back(section, trimmed(equals < 0 ? line : line.left(equals)));
+    }
+    return names;
+}
+
+bool sameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+QByteArray takeLine(QByteArray& data) {
+    const qsizetype end = data.indexOf('\n');
+    const QByteArray line = data.left(end);
+    data.remove(0, end + 1);
+    return line;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    QByteArray rest(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    if (rest.count('\n') < 3)
+        return 0;
+    const QString section = QString::fromUtf8(takeLine(rest));
+    const QString key = QString::fromUtf8(takeLine(rest));
+    const QString value = QString::fromUtf8(takeLine(rest));
+    if (!usableName(section, false) || !usableName(key, true))
+        return 0;
+
+    const QString path = fuzzTempDir() + QStringLiteral("/Orvane.ini");
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        check(file.write(rest) == rest.size());
+    }
+    const IniFile before(path);
+    const QString unset = QStringLiteral("\x01unset");
+    const auto isOther = [&](const QString& s, const QString& k) {
+        // A UTF-16 file may hold half a character, which no UTF-8 file can.
+        return !(sameName(s, section) && sameName(k, key)) && s.isValidUtf16() && k.isValidUtf16();
+    };
+    std::vector<std::pair<QString, QString>> others;
+    for (const auto& [s, k] : namesIn(readTextFile(path))) {
+        if (isOther(s, k))
+            others.emplace_back(s, k);
+    }
+
+    IniFile ini(path);
+    try {
+        ini.writeString(section, key, value);
+        check(!value.contains(u'\r'));
+    } catch (const FileError&) {
+        check(value.contains(u'\r'));
+        check(ini.bytes() == before.bytes());
+        return 0;
+    }
+    ini.save();
+    const IniFile after(path);
+    // Names the file seems to hold only now must not have gained a value either.
+    for (const auto& [s, k] : namesIn(readTextFile(path))) {
+        if (isOther(s, k))
+            others.emplace_back(s, k);
+    }
+
+    const QString got = after.readString(section, key, unset);
+    check(got == ini.readString(section, key, unset));
+    if (value.size() <= 2047)
+        check(got == value);
+    else // cut to the reader's buffer, never in the middle of a character
+        check(value.startsWith(got) && got.size() >= 2046);
+
+    for (const auto& [s, k] : others) {
+        const QString old = before.readString(s, k, unset);
+        if (old.isValidUtf16())
+            check(after.readString(s, k, unset) == old);
+    }
+    return 0;
+}
