@@ -105,13 +105,15 @@ TForm1::TForm1(const Services& services, QWidget* parent)
 }
 
 TForm1::~TForm1() {
-    guarded(dialogs(), [this] {
-        // The user's volume must come back even when the program ends mid-alarm.
-        if (Playing)
-            StopPlay();
-        WriteSetting();
-    });
+    run(&TForm1::FormDestroy);
     delete ui;
+}
+
+void TForm1::FormDestroy() {
+    // The user's volume must come back even when the program ends mid-alarm.
+    if (Playing)
+        StopPlay();
+    WriteSetting();
 }
 
 void TForm1::run(void (TForm1::*handler)()) {
@@ -137,14 +139,16 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    const bool done = guarded(dialogs(), [this] {
-        Button3Click();
-        WriteSetting();
-    });
-    if (done)
+    // A close that failed is not completed: the window stays open.
+    if (guarded(dialogs(), [this] { FormClose(); }))
         event->accept();
     else
         event->ignore();
+}
+
+void TForm1::FormClose() {
+    Button3Click();
+    WriteSetting();
 }
 
 void TForm1::Exit2Click() {

@@ -52,6 +52,8 @@ public:
     static QString MinuteOfTime(const QString& slot);
 
     void FormCreate();
+    void FormClose();
+    void FormDestroy();
     void Exit2Click();
     void About1Click();
     void N1Click();
