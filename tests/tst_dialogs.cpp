@@ -11,7 +11,7 @@ class TestDialogs : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QApplication::setApplicationDisplayName(QStringLiteral("Orvane")); }
+    void initTestCase() { QApplication::setApplicationName(QStringLiteral("Orvane")); }
 
     void displayText_data() {
         QTest::addColumn<QString>("text");

@@ -2,7 +2,7 @@
 
 #include <QAbstractButton>
 #include <QFileDialog>
-#include <QGuiApplication>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -57,7 +57,7 @@ bool QtDialogs::confirm(const QString& text) {
 }
 
 void QtDialogs::message(const QString& text) {
-    showBox(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok);
+    showBox(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok);
 }
 
 void QtDialogs::error(const QString& text) {
