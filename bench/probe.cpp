@@ -1,0 +1,223 @@
+// Starts a program on the X display and times it to its first top-level window being
+// mapped; then reads its peak memory and, when asked, the CPU it burns while left alone.
+// Prints one "name value" line per figure; exits non-zero when the program shows nothing.
+//   probe [--settle SECONDS] [--idle SECONDS] [--timeout SECONDS] -- PROGRAM [ARGS...]
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <dirent.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+volatile pid_t child = 0;
+
+// A probe stopped from outside takes its program with it.
+void onSignal(int signal) {
+    if (child > 0)
+        kill(child, SIGKILL);
+    _exit(128 + signal);
+}
+
+double secondsArg(const char* text) {
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (end == text || *end || value < 0) {
+        std::fprintf(stderr, "probe: not a number of seconds: %s\n", text);
+        std::exit(2);
+    }
+    return value;
+}
+
+long windowPid(Display* display, Window window) {
+    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) == Success &&
+        data) {
+        if (format == 32 && count == 1)
+            pid = static_cast<long>(*reinterpret_cast<unsigned long*>(data));
+        XFree(data);
+    }
+    return pid;
+}
+
+std::string windowTitle(Display* display, Window window) {
+    const Atom name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, name, 0, 1024, False, utf8, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+    }
+    return title;
+}
+
+// Peak resident memory, in kB, from /proc.
+long peakKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    }
+    return -1;
+}
+
+// CPU time of every thread, in ns: the scheduler's own count, finer than the clock ticks of
+// /proc/PID/stat, which could not tell 5 ms from 15 ms.
+long long cpuNs(pid_t pid) {
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir)
+        return -1;
+    long long total = 0;
+    while (const dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
+        long long ns = 0;
+        if (stat >> ns)
+            total += ns;
+    }
+    closedir(dir);
+    return total;
+}
+
+bool alive(pid_t pid) {
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+void finish(pid_t pid) {
+    kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (!alive(pid))
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    double settle = 1, idle = 0, timeout = 30;
+    int i = 1;
+    for (; i < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
+        if (i + 1 >= argc)
+            break;
+        if (!std::strcmp(argv[i], "--settle"))
+            settle = secondsArg(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--idle"))
+            idle = secondsArg(argv[i + 1]);
+        else if (!std::strcmp(argv[i], "--timeout"))
+            timeout = secondsArg(argv[i + 1]);
+        else
+            break;
+    }
+    if (i >= argc || std::strcmp(argv[i], "--") != 0 || i + 1 >= argc) {
+        std::fprintf(stderr, "usage: probe [--settle S] [--idle S] [--timeout S] -- PROGRAM...\n");
+        return 2;
+    }
+    char** command = argv + i + 1;
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) {
+        std::fprintf(stderr, "probe: cannot open the display\n");
+        return 1;
+    }
+    // Listening before the start, so that no map can slip by unseen.
+    XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+    XSync(display, False);
+
+    std::signal(SIGPIPE, SIG_IGN);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, onSignal);
+    const auto start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, command[0], nullptr, nullptr, command, environ) != 0) {
+        std::fprintf(stderr, "probe: cannot start %s\n", command[0]);
+        return 1;
+    }
+    child = pid;
+
+    Window mapped = None;
+    const auto deadline = start + std::chrono::duration<double>(timeout);
+    while (mapped == None) {
+        while (XPending(display)) {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != MapNotify || event.xmap.override_redirect)
+                continue;
+            // Only the program's own windows count; a window without the property is taken.
+            const long owner = windowPid(display, event.xmap.window);
+            if (owner < 0 || owner == pid) {
+                mapped = event.xmap.window;
+                break;
+            }
+        }
+        if (mapped != None)
+            break;
+        const auto now = Clock::now();
+        if (now >= deadline || !alive(pid)) {
+            std::fprintf(stderr, "probe: %s mapped no window\n", command[0]);
+            finish(pid);
+            return 1;
+        }
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        poll(&fd, 1, 50);
+    }
+    const double mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::printf("mapped_ms %.1f\n", mappedMs);
+    std::printf("title %s\n", windowTitle(display, mapped).c_str());
+    std::fflush(stdout);
+
+    std::this_thread::sleep_for(std::chrono::duration<double>(settle));
+    std::printf("vmhwm_kb %ld\n", peakKb(pid));
+    std::fflush(stdout);
+
+    if (idle > 0) {
+        const long long before = cpuNs(pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(idle));
+        const long long after = cpuNs(pid);
+        if (!alive(pid) || before < 0 || after < 0) {
+            std::fprintf(stderr, "probe: %s ended while idle\n", command[0]);
+            return 1;
+        }
+        std::printf("idle_cpu_ms %.2f\n", double(after - before) / 1e6);
+        std::printf("idle_vmhwm_kb %ld\n", peakKb(pid));
+        std::fflush(stdout);
+    }
+    finish(pid);
+    XCloseDisplay(display);
+    return 0;
+}
