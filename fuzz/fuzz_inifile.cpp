@@ -101,12 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const IniFile before(path);
     const QString unset = QStringLiteral("\x01unset");
+    // A UTF-16 file may hold half a character, which no UTF-8 file can: the line that holds it
+    // changes on saving, and with it what the other lines around it may mean.
+    const QString text = readTextFile(path);
+    const bool keepsOthers = text.isValidUtf16();
     const auto isOther = [&](const QString& s, const QString& k) {
-        // A UTF-16 file may hold half a character, which no UTF-8 file can.
-        return !(sameName(s, section) && sameName(k, key)) && s.isValidUtf16() && k.isValidUtf16();
+        return !(sameName(s, section) && sameName(k, key));
     };
     std::vector<std::pair<QString, QString>> others;
-    for (const auto& [s, k] : namesIn(readTextFile(path))) {
+    for (const auto& [s, k] : namesIn(text)) {
         if (isOther(s, k))
             others.emplace_back(s, k);
     }
@@ -135,10 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     else // cut to the reader's buffer, never in the middle of a character
         check(value.startsWith(got) && got.size() >= 2046);
 
-    for (const auto& [s, k] : others) {
-        const QString old = before.readString(s, k, unset);
-        if (old.isValidUtf16())
-            check(after.readString(s, k, unset) == old);
+    if (keepsOthers) {
+        for (const auto& [s, k] : others)
+            check(after.readString(s, k, unset) == before.readString(s, k, unset));
     }
     return 0;
 }
