@@ -8,7 +8,7 @@
 #include <dirent.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,8 +20,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -163,8 +161,15 @@ int main(int argc, char* argv[]) {
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
         std::signal(signal, onSignal);
     const auto start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, command[0], nullptr, nullptr, command, environ) != 0) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Not even a probe killed outright may leave its program behind.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        execvp(command[0], command);
+        std::fprintf(stderr, "probe: cannot start %s\n", command[0]);
+        _exit(127);
+    }
+    if (pid < 0) {
         std::fprintf(stderr, "probe: cannot start %s\n", command[0]);
         return 1;
     }

@@ -34,6 +34,10 @@ e2e_init() {
     e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-e2e.XXXXXX")
 }
 
+# orphan_proof CMD...: runs CMD so that it is killed when this shell dies, even by SIGKILL
+# (a test runner's timeout), when no trap can run.
+orphan_proof() { exec setpriv --pdeathsig KILL -- "$@"; }
+
 e2e_log() { printf '%s %s\n' "$(date +%T.%3N)" "$*" >&2; }
 
 # now_s: the real clock in seconds, with fractions.
@@ -76,8 +80,8 @@ require_test_pulse() {
 start_display() {
     local numfile="$e2e_dir/display"
     : > "$numfile"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
-        3> "$numfile" > "$e2e_dir/xvfb.log" 2>&1 &
+    (orphan_proof Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset \
+        3> "$numfile" > "$e2e_dir/xvfb.log" 2>&1) &
     e2e_pids+=($!)
     if ! wait_until 20 test -s "$numfile"; then
         cat "$e2e_dir/xvfb.log" >&2
@@ -117,7 +121,7 @@ settings_lines() {
 # sink_volumes: the test sink's per-channel volumes in pulse units, space-separated.
 sink_volumes() {
     timeout 5 pactl get-sink-volume orvane_test |
-        sed -n '1s/[^:]*: //p' | grep -o '[a-z-]*: [0-9]*' | awk '{ printf "%s ", $2 }'
+        sed -n '1s/[^:]*: //p' | grep -o '[a-z-]*: [0-9]*' | awk '{ print $2 }' | xargs
 }
 
 # sink_volume_is LEVEL: every channel at LEVEL, give or take one step.
@@ -134,7 +138,7 @@ slider_level() { echo $((($1 * 257 * 65536 + 32767) / 65535)); }
 # start_sinkwatch: sound and silence at the test sink, one stamped line each, into $e2e_dir/sink.
 start_sinkwatch() {
     : > "$e2e_dir/sink"
-    "$e2e_helpers/e2e_sinkwatch" > "$e2e_dir/sink" 2> "$e2e_dir/sinkwatch.log" &
+    (orphan_proof "$e2e_helpers/e2e_sinkwatch" > "$e2e_dir/sink" 2> "$e2e_dir/sinkwatch.log") &
     e2e_pids+=($!)
     wait_until 10 grep -q '^ready' "$e2e_dir/sink"
 }
@@ -169,11 +173,11 @@ faketime_lib() {
 launch_orvane() {
     local lib
     lib=$(faketime_lib)
-    env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS \
+    (orphan_proof env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS \
         HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
         XDG_RUNTIME_DIR="$e2e_dir/runtime" TZ=UTC LANG=C.UTF-8 \
         LD_PRELOAD="$lib" FAKETIME="+$2" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        "$1/Orvane" > "$e2e_dir/orvane.log" 2>&1 &
+        "$1/Orvane" > "$e2e_dir/orvane.log" 2>&1) &
     orvane_pid=$!
     e2e_pids+=("$orvane_pid")
 }
