@@ -45,8 +45,9 @@ QString twoDigits(int n) {
 
 TForm1::TForm1(const Services& services, QWidget* parent)
     : QMainWindow(parent), ui(new Ui::TForm1), m_services(services) {
-    ui->setupUi(this);
+    // Styled before its widgets exist, so their text is laid out once, in the form's font.
     applyFormStyle(this);
+    ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);

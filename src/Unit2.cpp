@@ -24,8 +24,8 @@ QString dropFirst(const QString& text, int count) {
 } // namespace
 
 TForm2::TForm2(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm2), m_owner(owner) {
-    ui->setupUi(this);
     applyFormStyle(this);
+    ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette white = ui->Label1->palette();

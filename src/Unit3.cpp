@@ -11,8 +11,8 @@
 TForm3* Form3 = nullptr;
 
 TForm3::TForm3(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm3), m_owner(owner) {
-    ui->setupUi(this);
     applyFormStyle(this);
+    ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     ui->Memo1->setFocus();
