@@ -1,5 +1,6 @@
 // The settings file: read any file, write one value, save, read again. The value must read
-// back as written, and every other key of the file must read as it did before.
+// back as written, every other key of the file must read as it did before, and all other lines
+// (comments, unknown entries) must stay as they were.
 //
 // Input: three lines (section, key, value; UTF-8) and then the file's bytes.
 #include "Errors.h"
@@ -68,6 +69,27 @@ std::vector<std::pair<QString, QString>> namesIn(const QString& text) {
         names.emplace_back(section, trimmed(equals < 0 ? line : line.left(equals)));
     }
     return names;
+}
+
+// The file's lines without their breaks; a last line break starts no line of its own.
+QStringList linesOf(const QString& text) {
+    QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// A write replaces the key's line, adds it after its section's entries, or adds the section and
+// the key at the end: at most one old line gives way to at most two new ones.
+bool onlyOnePlaceChanged(const QStringList& before, const QStringList& after) {
+    qsizetype same = 0;
+    while (same < before.size() && same < after.size() && before[same] == after[same])
+        ++same;
+    qsizetype sameEnd = 0;
+    while (sameEnd < before.size() - same && sameEnd < after.size() - same &&
+           before[before.size() - 1 - sameEnd] == after[after.size() - 1 - sameEnd])
+        ++sameEnd;
+    return before.size() - same - sameEnd <= 1 && after.size() - same - sameEnd <= 2;
 }
 
 bool sameName(const QString& a, const QString& b) {
@@ -141,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (keepsOthers) {
         for (const auto& [s, k] : others)
             check(after.readString(s, k, unset) == before.readString(s, k, unset));
+        check(onlyOnePlaceChanged(linesOf(text), linesOf(readTextFile(path))));
     }
     return 0;
 }
