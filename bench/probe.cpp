@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -89,24 +90,24 @@ long peakKb(pid_t pid) {
     return -1;
 }
 
-// CPU time of every thread, in ns: the scheduler's own count, finer than the clock ticks of
+// CPU time of each thread, in ns: the scheduler's own count, finer than the clock ticks of
 // /proc/PID/stat, which could not tell 5 ms from 15 ms.
-long long cpuNs(pid_t pid) {
+std::map<std::string, long long> threadCpuNs(pid_t pid) {
+    std::map<std::string, long long> threads;
     const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
     DIR* dir = opendir(tasks.c_str());
     if (!dir)
-        return -1;
-    long long total = 0;
+        return threads;
     while (const dirent* entry = readdir(dir)) {
         if (entry->d_name[0] == '.')
             continue;
         std::ifstream stat(tasks + "/" + entry->d_name + "/schedstat");
         long long ns = 0;
         if (stat >> ns)
-            total += ns;
+            threads[entry->d_name] = ns;
     }
     closedir(dir);
-    return total;
+    return threads;
 }
 
 bool alive(pid_t pid) {
@@ -211,14 +212,24 @@ int main(int argc, char* argv[]) {
     std::fflush(stdout);
 
     if (idle > 0) {
-        const long long before = cpuNs(pid);
+        const auto before = threadCpuNs(pid);
         std::this_thread::sleep_for(std::chrono::duration<double>(idle));
-        const long long after = cpuNs(pid);
-        if (!alive(pid) || before < 0 || after < 0) {
+        const auto after = threadCpuNs(pid);
+        if (!alive(pid) || before.empty() || after.empty()) {
             std::fprintf(stderr, "probe: %s ended while idle\n", command[0]);
             return 1;
         }
-        std::printf("idle_cpu_ms %.2f\n", double(after - before) / 1e6);
+        long long used = 0;
+        for (const auto& [tid, ns] : after) {
+            const auto was = before.find(tid);
+            used += ns - (was == before.end() ? 0 : was->second);
+        }
+        // A thread that ended in the window took its share with it: say so.
+        int ended = 0;
+        for (const auto& [tid, ns] : before)
+            ended += after.count(tid) ? 0 : 1;
+        std::printf("idle_cpu_ms %.2f\n", double(used) / 1e6);
+        std::printf("idle_threads_ended %d\n", ended);
         std::printf("idle_vmhwm_kb %ld\n", peakKb(pid));
         std::fflush(stdout);
     }
