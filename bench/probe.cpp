@@ -149,7 +149,12 @@ int main(int argc, char* argv[]) {
     }
     char** command = argv + i + 1;
 
+    // A busy server may turn a connection away for a moment.
     Display* display = XOpenDisplay(nullptr);
+    for (int attempt = 0; !display && attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        display = XOpenDisplay(nullptr);
+    }
     if (!display) {
         std::fprintf(stderr, "probe: cannot open the display\n");
         return 1;
