@@ -5,9 +5,7 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
+#include "FileSystem.h"
 
 namespace {
 
@@ -20,14 +18,8 @@ FileError cannotOpenError(const QString& path) {
     return fileError("ファイル %1 は開けません", path);
 }
 
-// A rename is only durable once the folder that holds the name is on disk too.
-void syncFolder(const QString& file) {
-    const int fd = ::open(QFile::encodeName(QFileInfo(file).absolutePath()).constData(),
-                          O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+std::string systemPath(const QString& path) {
+    return QFileInfo(path).absoluteFilePath().toStdString();
 }
 
 } // namespace
@@ -78,17 +70,17 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     QFile file(temp);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw cannotWriteError(path);
-    bool written = file.write(bytes) == bytes.size() && file.flush() && ::fsync(file.handle()) == 0;
+    bool written = file.write(bytes) == bytes.size() && file.flush();
     if (written && old.exists())
         written = file.setPermissions(old.permissions());
     file.close();
-    written = written && file.error() == QFileDevice::NoError;
-    if (!written || std::rename(QFile::encodeName(temp).constData(),
-                                QFile::encodeName(target).constData()) != 0) {
+    written =
+        written && file.error() == QFileDevice::NoError && durable::syncFile(systemPath(temp));
+    if (!written || !durable::replaceFile(systemPath(temp), systemPath(target))) {
         QFile::remove(temp);
         throw cannotWriteError(path);
     }
-    syncFolder(target);
+    durable::syncFolderOf(systemPath(target));
 }
 
 QString readTypingText(const QString& path) {

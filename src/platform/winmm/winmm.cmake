@@ -7,3 +7,4 @@ target_include_directories(orvane_sound PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(orvane_sound PUBLIC winmm)
 
 set(ORVANE_WINDOW_SOURCES src/platform/winmm/WinWindowSystem.cpp)
+set(ORVANE_FILESYSTEM_SOURCES src/platform/winmm/WinFileSystem.cpp)
