@@ -19,8 +19,9 @@ else()
   install(TARGETS Orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
-# The README shows the main window.
-install(FILES docs/main-window.png DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs)
+# The README's pictures.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs
+        FILES_MATCHING PATTERN "*.png")
 
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

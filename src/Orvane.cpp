@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
+#include <QTimer>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -25,14 +27,17 @@ int main(int argc, char* argv[]) {
                             QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/'};
 
     TForm1 form1(services);
-    // Spare instances, as the dialogs' global references start out; each opening makes its own.
-    TAboutBox aboutBox;
-    AboutBox = &aboutBox;
-    TForm2 form2(form1);
-    Form2 = &form2;
-    TForm3 form3(form1);
-    Form3 = &form3;
     form1.show();
+    // Spare instances, as the dialogs' global references start out; each opening makes its own.
+    // Made once the loop runs, so that the main window is not kept waiting for them.
+    std::optional<TAboutBox> aboutBox;
+    std::optional<TForm2> form2;
+    std::optional<TForm3> form3;
+    QTimer::singleShot(0, [&] {
+        AboutBox = &aboutBox.emplace();
+        Form2 = &form2.emplace(form1);
+        Form3 = &form3.emplace(form1);
+    });
     const int code = QApplication::exec();
     Form2 = nullptr;
     Form3 = nullptr;
