@@ -34,13 +34,13 @@ double wallNow() {
 
 int main(int argc, char* argv[]) {
     const char* source = argc > 1 ? argv[1] : "orvane_test.monitor";
-    const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, kChannels};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, kChannels};
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
     attr.fragsize = kChunkFrames * kChannels * sizeof(short);
     int error = 0;
     pa_simple* in = pa_simple_new(nullptr, "orvane-e2e-sinkwatch", PA_STREAM_RECORD, source,
-                                  "sinkwatch", &spec, nullptr, &attr, &error);
+                                  "sinkwatch", &sampleFormat, nullptr, &attr, &error);
     if (!in) {
         std::fprintf(stderr, "sinkwatch: %s: %s\n", source, pa_strerror(error));
         return 1;

@@ -42,13 +42,14 @@ Monitor::Monitor(const std::string& server, const std::string& source) {
     }
 
     pa_threaded_mainloop_lock(loop_);
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
-    pa_stream* stream = pa_stream_new(context_, "monitor", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
+    pa_stream* stream = pa_stream_new(context_, "monitor", &sampleFormat, nullptr);
     pa_stream_set_read_callback(stream, &Monitor::onRead, this);
     // Small fragments, so that arrival times say when the sound got there.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(2 * PA_USEC_PER_MSEC, &spec));
+    attr.fragsize =
+        static_cast<std::uint32_t>(pa_usec_to_bytes(2 * PA_USEC_PER_MSEC, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     pa_stream_connect_record(stream, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY);
     pa_threaded_mainloop_unlock(loop_);

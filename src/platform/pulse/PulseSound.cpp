@@ -202,17 +202,18 @@ private:
     }
 
     void startStream() {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, static_cast<std::uint32_t>(source_->rate()),
-                                  static_cast<std::uint8_t>(source_->channels())};
+        const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE,
+                                          static_cast<std::uint32_t>(source_->rate()),
+                                          static_cast<std::uint8_t>(source_->channels())};
         pa_channel_map map;
-        if (spec.channels == 1)
+        if (sampleFormat.channels == 1)
             pa_channel_map_init_mono(&map);
-        else if (spec.channels == 2)
+        else if (sampleFormat.channels == 2)
             pa_channel_map_init_stereo(&map);
         else
-            pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_WAVEEX);
+            pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_WAVEEX);
 
-        stream_ = pa_stream_new(context_, "Alarm", &spec, &map);
+        stream_ = pa_stream_new(context_, "Alarm", &sampleFormat, &map);
         if (!stream_) {
             streamFailed(pa_strerror(pa_context_errno(context_)));
             return;
@@ -222,7 +223,7 @@ private:
 
         pa_buffer_attr attr;
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &spec));
+        attr.tlength = static_cast<std::uint32_t>(pa_usec_to_bytes(kBufferUsec, &sampleFormat));
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         attr.fragsize = static_cast<std::uint32_t>(-1);
@@ -230,7 +231,7 @@ private:
         // stream muted once in a mixer must not make a silent alarm. Relative, so
         // that with flat volumes it does not push the sink above the user's level.
         pa_cvolume full;
-        pa_cvolume_set(&full, spec.channels, PA_VOLUME_NORM);
+        pa_cvolume_set(&full, sampleFormat.channels, PA_VOLUME_NORM);
         const auto flags = static_cast<pa_stream_flags_t>(
             PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_RELATIVE_VOLUME);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, &full, nullptr) < 0) {
