@@ -4,7 +4,6 @@
 #include "Clock.h"
 #include "Dialogs.h"
 #include "ErrorGuard.h"
-#include "Errors.h"
 #include "FormStyle.h"
 #include "IniFile.h"
 #include "Sound.h"
@@ -32,6 +31,8 @@ const QString NoFile = QStringLiteral("設定されていません");
 const QString FirstStartTypingText = QStringLiteral(
     "おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
 const QString FileMissing = QStringLiteral("ファイルが存在しません");
+const QString Form = QStringLiteral("Form");
+const QString Options = QStringLiteral("Options");
 
 bool fileExists(const QString& name) {
     return !name.isEmpty() && QFileInfo(name).isFile();
@@ -431,9 +432,7 @@ void TForm1::Button4Click() {
     if (!file.open(QIODevice::ReadOnly)) {
         TestStream.reset();
         ui->Button4->setText(QStringLiteral("テスト"));
-        throw FileError(QStringLiteral("ファイル %1 は開けません")
-                            .arg(QDir::toNativeSeparators(name))
-                            .toStdString());
+        throw cannotOpenError(name);
     }
     *TestStream = file.readAll();
     file.close();
@@ -506,16 +505,13 @@ QString TForm1::settingsFolder(const QString& exeDir) {
 
 void TForm1::ReadSetting() {
     const IniFile ini(IniFileName);
-    move(ini.readInteger(QStringLiteral("Form"), QStringLiteral("left"), 270),
-         ini.readInteger(QStringLiteral("Form"), QStringLiteral("top"), 259));
+    move(ini.readInteger(Form, QStringLiteral("left"), 270),
+         ini.readInteger(Form, QStringLiteral("top"), 259));
     ui->TrackBar1->setValue(
-        std::clamp(ini.readInteger(QStringLiteral("Options"), QStringLiteral("vol"), 128), 0, 255));
-    ui->Label_File->setText(
-        ini.readString(QStringLiteral("Options"), QStringLiteral("filename"), NoFile));
-    ui->CheckBox1->setChecked(
-        ini.readBool(QStringLiteral("Options"), QStringLiteral("mode"), false));
-    TypingText =
-        ini.readString(QStringLiteral("Options"), QStringLiteral("typing"), FirstStartTypingText);
+        std::clamp(ini.readInteger(Options, QStringLiteral("vol"), 128), 0, 255));
+    ui->Label_File->setText(ini.readString(Options, QStringLiteral("filename"), NoFile));
+    ui->CheckBox1->setChecked(ini.readBool(Options, QStringLiteral("mode"), false));
+    TypingText = ini.readString(Options, QStringLiteral("typing"), FirstStartTypingText);
     const QString typeFile = m_settingsDir + QStringLiteral("TYPE.ini");
     if (QFileInfo::exists(typeFile)) {
         // An unreadable typing text must not cost the alarm times: report it and go on.
@@ -523,14 +519,10 @@ void TForm1::ReadSetting() {
     }
     for (int i = 1; i <= 3; ++i) {
         // Slots are checked like an entry: one that could never equal the clock is unset.
-        const QString h =
-            JudgeInt(ini.readString(QStringLiteral("Options"), QStringLiteral("hour%1").arg(i),
-                                    QStringLiteral("--")),
-                     24);
-        const QString m =
-            JudgeInt(ini.readString(QStringLiteral("Options"), QStringLiteral("minute%1").arg(i),
-                                    QStringLiteral("--")),
-                     60);
+        const QString h = JudgeInt(
+            ini.readString(Options, QStringLiteral("hour%1").arg(i), QStringLiteral("--")), 24);
+        const QString m = JudgeInt(
+            ini.readString(Options, QStringLiteral("minute%1").arg(i), QStringLiteral("--")), 60);
         const bool set = h != QLatin1String("--") && m != QLatin1String("--");
         SetTime[i] = set ? h + m : Unset;
         findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(i))
@@ -542,17 +534,15 @@ void TForm1::ReadSetting() {
 
 void TForm1::WriteSetting() {
     IniFile ini(IniFileName);
-    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("left"), x());
-    ini.writeInteger(QStringLiteral("Form"), QStringLiteral("top"), y());
-    ini.writeInteger(QStringLiteral("Options"), QStringLiteral("vol"), ui->TrackBar1->value());
-    ini.writeString(QStringLiteral("Options"), QStringLiteral("filename"), ui->Label_File->text());
+    ini.writeInteger(Form, QStringLiteral("left"), x());
+    ini.writeInteger(Form, QStringLiteral("top"), y());
+    ini.writeInteger(Options, QStringLiteral("vol"), ui->TrackBar1->value());
+    ini.writeString(Options, QStringLiteral("filename"), ui->Label_File->text());
     for (int i = 1; i <= 3; ++i) {
-        ini.writeString(QStringLiteral("Options"), QStringLiteral("hour%1").arg(i),
-                        HourOfTime(SetTime[i]));
-        ini.writeString(QStringLiteral("Options"), QStringLiteral("minute%1").arg(i),
-                        MinuteOfTime(SetTime[i]));
+        ini.writeString(Options, QStringLiteral("hour%1").arg(i), HourOfTime(SetTime[i]));
+        ini.writeString(Options, QStringLiteral("minute%1").arg(i), MinuteOfTime(SetTime[i]));
     }
-    ini.writeBool(QStringLiteral("Options"), QStringLiteral("mode"), ui->CheckBox1->isChecked());
+    ini.writeBool(Options, QStringLiteral("mode"), ui->CheckBox1->isChecked());
     QDir().mkpath(m_settingsDir);
     ini.save();
     writeTypingText(m_settingsDir + QStringLiteral("TYPE.ini"), TypingText);

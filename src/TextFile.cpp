@@ -14,15 +14,15 @@ FileError fileError(const char* format, const QString& path) {
     return FileError(QString::fromUtf8(format).arg(name).toStdString());
 }
 
-FileError cannotOpenError(const QString& path) {
-    return fileError("ファイル %1 は開けません", path);
-}
-
 std::string systemPath(const QString& path) {
     return QFileInfo(path).absoluteFilePath().toStdString();
 }
 
 } // namespace
+
+FileError cannotOpenError(const QString& path) {
+    return fileError("ファイル %1 は開けません", path);
+}
 
 FileError cannotWriteError(const QString& path) {
     return fileError("%1 に書き込めません", path);

@@ -14,7 +14,9 @@ QString readTextFile(const QString& path);
 // mark, so a text that starts with U+FEFF gets one of its own in front.
 QByteArray textFileBytes(const QString& text);
 
-// "%s に書き込めません" naming the file in full, as the error box shows it.
+// "ファイル %s は開けません" and "%s に書き込めません", naming the file in full, as the error
+// box shows them.
+FileError cannotOpenError(const QString& path);
 FileError cannotWriteError(const QString& path);
 
 // Replaces the file with `bytes` so that it is either the old file or the new one, never a mix:

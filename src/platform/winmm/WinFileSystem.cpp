@@ -1,6 +1,6 @@
 #include "FileSystem.h"
 
-#include <windows.h>
+#include "WinApi.h"
 
 namespace {
 
