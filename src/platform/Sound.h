@@ -1,28 +1,66 @@
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
+
+// The output's volume per channel: 1.0 is the output's full (nominal) level, 0.0 silence.
+// An output turned up past its nominal level reads above 1.0, and is put back exactly so.
+struct Volume {
+    double left = 0.0;
+    double right = 0.0;
+
+    static Volume both(double level) { return {level, level}; }
+    bool operator==(const Volume& other) const {
+        return left == other.left && right == other.right;
+    }
+};
+
+// What the sound system can do for an alarm right now.
+enum class SoundState {
+    Ready,     // reachable, with an output
+    NoServer,  // the sound system cannot be reached
+    NoOutput,  // reachable, but there is nothing to play on
+    CannotPlay // a sound that should play does not (the backend keeps trying)
+};
+
+// What a backend tells its owner. `detail` is for the log: the backend's own words, UTF-8.
+struct SoundReport {
+    SoundState state = SoundState::Ready;
+    std::string detail;
+};
 
 // The sound card as the alarm sees it: looping playback and the output volume.
-// Every call returns at once; playback runs on its own until stop() or the next play.
+// Every call returns at once or within a short bound; playback runs on its own until stop()
+// or the next play. Backends are plain C++, so each builds and is tested on its own.
 class Sound {
 public:
+    using Listener = std::function<void(const SoundReport&)>;
+
     virtual ~Sound() = default;
 
     // Loops the named file (UTF-8 path). A file that cannot be played loops a
     // built-in alarm tone instead, so an alarm is never silent.
     virtual void playFileLoop(const std::string& fileName) = 0;
-    // Loops a whole WAV file image; the caller keeps it alive until stop() or the next play.
-    virtual void playMemoryLoop(const void* image, std::size_t size) = 0;
+    // Loops a whole WAV file image, which the backend keeps until stop() or the next play.
+    virtual void playMemoryLoop(std::vector<char> image) = 0;
     // Ends playback and plays nothing else; does nothing when nothing plays.
     virtual void stop() = 0;
 
-    // Output volume: left channel in the low 16 bits, right in the high 16 bits.
-    // Returns false, leaving `volume` alone, when the device reports none.
-    virtual bool getVolume(std::uint32_t& volume) = 0;
-    virtual void setVolume(std::uint32_t volume) = 0;
+    // Nothing when the output cannot be reached or reports no volume.
+    virtual std::optional<Volume> volume() = 0;
+    virtual void setVolume(const Volume& volume) = 0;
+    // Nothing when the output cannot be reached.
+    virtual std::optional<bool> muted() = 0;
+    virtual void setMuted(bool muted) = 0;
+
+    // Asks whether the sound system can be reached and has an output; the answer also goes
+    // to the listener.
+    virtual SoundState probe() = 0;
+    // Called on any thread, each time the state changes or a failure is worth a log line.
+    virtual void setListener(Listener listener) = 0;
 };
 
 // The platform's backend, chosen by CMake.
