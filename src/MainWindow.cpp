@@ -1,51 +1,59 @@
 #include "MainWindow.h"
 
-#include "Accessibility.h"
-#include "Clock.h"
-#include "Dialogs.h"
-#include "ErrorGuard.h"
-#include "FormStyle.h"
-#include "IniFile.h"
-#include "Sound.h"
-#include "StrToInt.h"
 #include "TextFile.h"
+#include "TimeText.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "WindowSystem.h"
+#include "alarm/Alarm.h"
+#include "alarm/Clock.h"
+#include "platform/WindowSystem.h"
+#include "ui/Accessibility.h"
+#include "ui/Dialogs.h"
+#include "ui/ErrorGuard.h"
+#include "ui/FormStyle.h"
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QPalette>
-#include <QStandardPaths>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-const QString Unset = QStringLiteral("----");
-const QString NoTime = QStringLiteral("--:--");
 const QString NoFile = QStringLiteral("設定されていません");
-const QString FirstStartTypingText = QStringLiteral(
-    "おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
 const QString FileMissing = QStringLiteral("ファイルが存在しません");
-const QString Form = QStringLiteral("Form");
-const QString Options = QStringLiteral("Options");
+const QString InvalidField = QStringLiteral("--");
+const QPoint FirstStartPosition(235, 454);
+constexpr int HourLimit = 24;
+constexpr int MinuteLimit = 60;
+constexpr int SliderMax = 255;
 
 bool fileExists(const QString& name) {
     return !name.isEmpty() && QFileInfo(name).isFile();
 }
 
-QString twoDigits(int n) {
-    return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
+Volume sliderVolume(int value) {
+    return Volume::both(static_cast<double>(value) / SliderMax);
+}
+
+// The slider once took the output's volume as one 32-bit word (right channel in the high half)
+// divided by 0x01010101, so the right channel decides; a first start still looks that way.
+int sliderFromVolume(const Volume& volume) {
+    const auto half = [](double level) {
+        return static_cast<quint32>(std::clamp(std::lround(level * 0xFFFF), 0L, 0xFFFFL));
+    };
+    return static_cast<int>((half(volume.right) << 16 | half(volume.left)) / 0x01010101u);
 }
 
 } // namespace
 
-TForm1::TForm1(const Services& services, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TForm1), m_services(services) {
+TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::TForm1), m_alarm(alarm), m_services(services) {
     // Styled before its widgets exist, so their text is laid out once, in the form's font.
     applyFormStyle(this);
     ui->setupUi(this);
@@ -58,13 +66,10 @@ TForm1::TForm1(const Services& services, QWidget* parent)
     QPalette white = ui->Panel2->palette();
     white.setColor(QPalette::Window, Qt::white);
     ui->Panel2->setPalette(white);
-    for (QWidget* label : {ui->Label9, ui->Label10}) {
-        setLabelColour(label, QPalette::Dark);
-        label->installEventFilter(this);
-    }
-    ui->Label_File->installEventFilter(this);
-    for (QLabel* label : {ui->Label9, ui->Label10})
+    for (ClickableLabel* label : {ui->Label9, ui->Label10}) {
+        label->setButtonLook(true);
         exposeAsButton(label);
+    }
     exposeAsValue(ui->Label_Set_time1, QStringLiteral("時刻①"));
     exposeAsValue(ui->Label_Set_time2, QStringLiteral("時刻②"));
     exposeAsValue(ui->Label_Set_time3, QStringLiteral("時刻③"));
@@ -80,14 +85,11 @@ TForm1::TForm1(const Services& services, QWidget* parent)
     nameTimeBoxes();
     fitLabelsToText();
 
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setSingleShot(true);
-    Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, [this] {
-        scheduleTick(true);
-        run(&TForm1::Timer1Timer);
-    });
-
+    connect(&m_alarm.ticker, &WallClockTicker::ticked, this, [this] { run(&TForm1::Timer1Timer); });
+    connect(ui->Label9, &ClickableLabel::clicked, this, [this] { run(&TForm1::Label9Click); });
+    connect(ui->Label10, &ClickableLabel::clicked, this, [this] { run(&TForm1::Label10Click); });
+    connect(ui->Label_File, &ClickableLabel::doubleClicked, this,
+            [this] { run(&TForm1::Button2Click); });
     connect(ui->ComboBox1, &QComboBox::activated, this, [this] { run(&TForm1::ComboBox1Change); });
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             [this] { run(&TForm1::ComboBox1Change); });
@@ -102,7 +104,7 @@ TForm1::TForm1(const Services& services, QWidget* parent)
     connect(ui->About1, &QAction::triggered, this, [this] { run(&TForm1::About1Click); });
 
     ui->ComboBox1->setFocus();
-    move(235, 454);
+    move(FirstStartPosition);
     run(&TForm1::FormCreate);
 }
 
@@ -111,38 +113,35 @@ TForm1::~TForm1() {
     delete ui;
 }
 
-void TForm1::FormDestroy() {
-    // The user's volume must come back even when the program ends mid-alarm.
-    if (Playing)
-        StopPlay();
-    WriteSetting();
+void TForm1::run(void (TForm1::*handler)()) {
+    guarded(m_services.dialogs, [this, handler] { (this->*handler)(); });
 }
 
-void TForm1::run(void (TForm1::*handler)()) {
-    guarded(dialogs(), [this, handler] { (this->*handler)(); });
-}
+// ---- Start and end ----
 
 void TForm1::FormCreate() {
     m_services.windowSystem.removeSizeCommand(this);
-    ExeDir = m_services.exeDir;
-    m_settingsDir = settingsFolder(ExeDir);
-    IniFileName = m_settingsDir + QStringLiteral("Orvane.ini");
-    SetTime[1] = SetTime[2] = SetTime[3] = Unset;
-    if (QFileInfo::exists(IniFileName)) {
+    if (m_alarm.settings.exists()) {
         ReadSetting();
     } else {
         ui->CheckBox1->setChecked(false);
-        TypingText = FirstStartTypingText;
-        m_services.sound.getVolume(SavedVolume);
-        ui->TrackBar1->setValue(static_cast<int>(SavedVolume / 16843009u));
+        m_alarm.typingText = defaultTypingText();
+        ui->TrackBar1->setValue(sliderFromVolume(m_alarm.playback.outputVolume().value_or(Volume{})));
     }
     Button1Click();
     Timer1Timer();
 }
 
+void TForm1::FormDestroy() {
+    // The person's volume must come back even when the program ends mid-alarm.
+    if (m_alarm.playback.isPlaying())
+        StopPlay();
+    WriteSetting();
+}
+
 void TForm1::closeEvent(QCloseEvent* event) {
     // A close that failed is not completed: the window stays open.
-    if (guarded(dialogs(), [this] { FormClose(); }))
+    if (guarded(m_services.dialogs, [this] { FormClose(); }))
         event->accept();
     else
         event->ignore();
@@ -161,42 +160,11 @@ void TForm1::Exit2Click() {
 }
 
 void TForm1::About1Click() {
-    showFreshModal(
-        AboutBox, [](TAboutBox&) {}, this);
+    TAboutBox box(this);
+    box.exec();
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    auto* label = qobject_cast<QLabel*>(watched);
-    if (label == ui->Label_File) {
-        if (event->type() == QEvent::MouseButtonDblClick)
-            run(&TForm1::Button2Click);
-        return false;
-    }
-    if (label != ui->Label9 && label != ui->Label10)
-        return false;
-    switch (event->type()) {
-    case QEvent::Enter:
-        setLabelColour(label, QPalette::Light);
-        break;
-    case QEvent::Leave:
-        setLabelColour(label, QPalette::Dark);
-        break;
-    case QEvent::MouseButtonPress:
-        setLabelColour(label, QPalette::Shadow);
-        break;
-    case QEvent::MouseButtonRelease: {
-        setLabelColour(label, QPalette::Light);
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton &&
-            label->rect().contains(mouse->position().toPoint()))
-            pressLabelButton(label);
-        break;
-    }
-    default:
-        break;
-    }
-    return false;
-}
+// ---- Layout ----
 
 void TForm1::fitLabelsToText() {
     // Labels grow to their text, as the form designer's auto-sized labels do, so a font with
@@ -231,65 +199,46 @@ void TForm1::nameTimeBoxes() {
     ui->Edit_m->setAccessibleName(slot + ui->Label2->text());
 }
 
-void TForm1::pressLabelButton(QLabel* label) {
-    if (label == ui->Label9)
-        run(&TForm1::Label9Click);
-    else if (label == ui->Label10)
-        run(&TForm1::Label10Click);
-}
-
-void TForm1::setLabelColour(QWidget* label, int role) {
-    QPalette p = label->palette();
-    p.setColor(QPalette::Window, palette().color(static_cast<QPalette::ColorRole>(role)));
-    label->setPalette(p);
-}
-
 // ---- Alarm slots ----
 
 QString TForm1::JudgeInt(const QString& text, int limit) {
-    const auto n = TryStrToInt(text);
-    if (!n || *n >= limit || *n < 0)
-        return QStringLiteral("--");
+    const auto n = parseTimeField(text, limit);
     // Always two digits: a slot must be exactly HHMM to ever equal the clock.
-    return twoDigits(*n);
-}
-
-QString TForm1::HourOfTime(const QString& slot) {
-    return slot.mid(0, 2);
-}
-
-QString TForm1::MinuteOfTime(const QString& slot) {
-    return slot.mid(2, 2);
+    return n ? twoDigits(*n) : InvalidField;
 }
 
 int TForm1::selectedSlotIndex() const {
     return ui->ComboBox1->findText(ui->ComboBox1->currentText(), Qt::MatchExactly);
 }
 
+QLabel* TForm1::slotLabel(int index) const {
+    return findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(index + 1));
+}
+
 void TForm1::ComboBox1Change() {
     const int i = selectedSlotIndex();
-    if (i < 0 || i > 2)
+    if (i < 0 || i >= AlarmSchedule::SlotCount)
         return;
-    ui->Edit_h->setText(HourOfTime(SetTime[i + 1]));
-    ui->Edit_m->setText(MinuteOfTime(SetTime[i + 1]));
+    ui->Edit_h->setText(HourOfTime(m_alarm.schedule.slot(i)));
+    ui->Edit_m->setText(MinuteOfTime(m_alarm.schedule.slot(i)));
 }
 
 void TForm1::Label9Click() {
     const int k = selectedSlotIndex();
     if (k < 0)
         return;
-    const QString h = JudgeInt(ui->Edit_h->text(), 24);
-    const QString m = JudgeInt(ui->Edit_m->text(), 60);
-    if (h == QLatin1String("--") || m == QLatin1String("--")) {
-        dialogs().message(QStringLiteral("時刻の入力が不正です。"));
+    const auto h = parseTimeField(ui->Edit_h->text(), HourLimit);
+    const auto m = parseTimeField(ui->Edit_m->text(), MinuteLimit);
+    if (!h || !m) {
+        m_services.dialogs.message(QStringLiteral("時刻の入力が不正です。"));
         return;
     }
-    ui->Edit_h->setText(h);
-    ui->Edit_m->setText(m);
-    SetTime[k + 1] = ui->Edit_h->text() + ui->Edit_m->text();
-    findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(k + 1))
-        ->setText(ui->Edit_h->text() + u':' + ui->Edit_m->text());
-    ui->ComboBox1->setCurrentIndex((k + 1) % 3);
+    const QTime time(*h, *m);
+    m_alarm.schedule.set(k, time);
+    ui->Edit_h->setText(HourOfTime(time));
+    ui->Edit_m->setText(MinuteOfTime(time));
+    slotLabel(k)->setText(clockText(time));
+    ui->ComboBox1->setCurrentIndex((k + 1) % AlarmSchedule::SlotCount);
     Timer1Timer();
 }
 
@@ -297,180 +246,105 @@ void TForm1::Label10Click() {
     const int k = selectedSlotIndex();
     if (k < 0)
         return;
-    SetTime[k + 1] = Unset;
-    findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(k + 1))->setText(NoTime);
-    ui->ComboBox1->setCurrentIndex((k + 1) % 3);
+    m_alarm.schedule.clear(k);
+    slotLabel(k)->setText(clockText(std::nullopt));
+    ui->ComboBox1->setCurrentIndex((k + 1) % AlarmSchedule::SlotCount);
 }
 
 // ---- Clock tick and arming ----
 
 void TForm1::Button1Click() {
-    if (!fileExists(ui->Label_File->text())) {
-        dialogs().warning(QStringLiteral("実行するファイルがありません\n\r設定してください"));
+    if (!fileExists(m_alarm.soundFile)) {
+        m_services.dialogs.warning(QStringLiteral("実行するファイルがありません\n\r設定してください"));
         for (QLabel* label :
              {ui->Label_Set_time1, ui->Label_Set_time2, ui->Label_Set_time3, ui->Label_Now_time})
-            label->setText(NoTime);
+            label->setText(clockText(std::nullopt));
         return;
     }
-    if (SetTime[1] == Unset && SetTime[2] == Unset && SetTime[3] == Unset)
-        dialogs().warning(QStringLiteral("時刻が設定されていません\n\r設定してください"));
+    if (m_alarm.schedule.isEmpty())
+        m_services.dialogs.warning(QStringLiteral("時刻が設定されていません\n\r設定してください"));
     TimerON();
 }
 
 void TForm1::TimerON() {
-    ui->Label_Now_time->setText(m_services.clock.now().toString(QStringLiteral("hh:mm")));
-    // Enabling an enabled timer must not move its ticks.
-    if (!Timer1.isActive())
-        scheduleTick(false);
-}
-
-int TForm1::msecsToNextTick(const QDateTime& now, bool justTicked) {
-    // Aim just past each ten-second mark of the wall clock, so an alarm starts right after
-    // its minute begins and a clock that jumps is followed at the next tick.
-    constexpr qint64 period = 10000;
-    constexpr qint64 pastMark = 20;
-    const qint64 phase = ((now.toMSecsSinceEpoch() - pastMark) % period + period) % period;
-    qint64 delay = period - phase;
-    // A timer that fired a little early must not tick twice for one mark.
-    if (justTicked && delay < 1000)
-        delay += period;
-    return static_cast<int>(delay);
-}
-
-void TForm1::scheduleTick(bool justTicked) {
-    Timer1.start(msecsToNextTick(m_services.clock.now(), justTicked));
+    ui->Label_Now_time->setText(clockText(m_alarm.clock.now().time()));
+    m_alarm.ticker.start();
 }
 
 void TForm1::Timer1Timer() {
-    const QDateTime now = m_services.clock.now();
-    const QString hh = now.toString(QStringLiteral("hh"));
-    const QString nn = now.toString(QStringLiteral("mm"));
-    ui->Label_Now_time->setText(hh + u':' + nn);
-    NowTime = hh + nn;
+    const QTime now = m_alarm.clock.now().time();
+    m_nowMinute = QTime(now.hour(), now.minute());
+    ui->Label_Now_time->setText(clockText(m_nowMinute));
     ComputeUntilRing();
-    for (int i = 1; i <= 3; ++i) {
-        if (SetTime[i] == NowTime) {
-            if (RungTime != NowTime) {
-                OnTimePlayFile();
-                RungTime = SetTime[i];
-            }
-            return;
-        }
-    }
-    RungTime = Unset;
+    if (m_alarm.schedule.takeDue(m_nowMinute))
+        OnTimePlayFile();
 }
 
 void TForm1::ComputeUntilRing() {
-    QList<int> d;
-    for (int i = 1; i <= 3; ++i) {
-        if (SetTime[i] == Unset)
-            continue;
-        const int slotHour = StrToInt(HourOfTime(SetTime[i]));
-        const int slotMinute = StrToInt(MinuteOfTime(SetTime[i]));
-        const int nowHour = StrToInt(HourOfTime(NowTime));
-        const int nowMinute = StrToInt(MinuteOfTime(NowTime));
-        d.append((slotHour * 60 + slotMinute) - (nowHour * 60 + nowMinute));
-    }
-    if (d.isEmpty()) {
-        ui->Label12->setText(NoTime);
-        return;
-    }
-    const auto allNegative = std::all_of(d.cbegin(), d.cend(), [](int x) { return x < 0; });
-    const auto noneNegative = std::all_of(d.cbegin(), d.cend(), [](int x) { return x >= 0; });
-    int r = 0;
-    if (d.size() == 1) {
-        r = d[0];
-    } else if (d.size() == 2) {
-        r = allNegative || noneNegative ? std::min(d[0], d[1]) : std::max(d[0], d[1]);
-    } else if (allNegative || noneNegative) {
-        r = *std::min_element(d.cbegin(), d.cend());
-    } else {
-        // Mixed signs: the nearest slot still strictly ahead today.
-        QList<int> ahead;
-        std::copy_if(d.cbegin(), d.cend(), std::back_inserter(ahead), [](int x) { return x > 0; });
-        if (!ahead.isEmpty())
-            r = *std::min_element(ahead.cbegin(), ahead.cend());
-    }
-    if (r < 0)
-        r += 1440;
-    ui->Label12->setText(twoDigits(r / 60) + u':' + twoDigits(r % 60));
+    const auto minutes = m_alarm.schedule.minutesUntilNext(m_nowMinute);
+    ui->Label12->setText(minutes ? twoDigits(*minutes / 60) + u':' + twoDigits(*minutes % 60)
+                                 : clockText(std::nullopt));
 }
 
 // ---- Sound ----
 
-void TForm1::WaveVolume(int v) {
-    m_services.sound.setVolume(static_cast<quint32>(v) * 16843009u);
-}
-
-void TForm1::VolToDef() {
-    m_services.sound.setVolume(SavedVolume);
-}
-
 void TForm1::OnTimePlayFile() {
-    // While a sound plays the device holds our own level, not the user's: keep the saved one.
-    if (!Playing)
-        m_services.sound.getVolume(SavedVolume);
-    WaveVolume(ui->TrackBar1->value());
-    m_services.sound.playFileLoop(ui->Label_File->text().toStdString());
-    Playing = true;
+    m_alarm.playback.ringFile(m_alarm.soundFile, sliderVolume(ui->TrackBar1->value()));
     ui->CheckBox1->setEnabled(false);
 }
 
 void TForm1::Button4Click() {
-    if (Playing)
+    if (m_alarm.playback.isPlaying())
         return;
-    const QString name = ui->Label_File->text();
+    const QString name = m_alarm.soundFile;
     if (!fileExists(name)) {
-        dialogs().message(FileMissing);
+        m_services.dialogs.message(FileMissing);
         return;
     }
     ui->Button4->setText(QStringLiteral("読み込み中..."));
-    m_services.sound.getVolume(SavedVolume);
     ui->Button4->repaint();
-    TestStream = std::make_unique<QByteArray>();
     QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        TestStream.reset();
-        ui->Button4->setText(QStringLiteral("テスト"));
-        throw cannotOpenError(name);
-    }
-    *TestStream = file.readAll();
-    file.close();
-    WaveVolume(ui->TrackBar1->value());
+    const bool read = file.open(QIODevice::ReadOnly);
+    const QByteArray image = read ? file.readAll() : QByteArray();
     ui->Button4->setText(QStringLiteral("テスト"));
-    m_services.sound.playMemoryLoop(TestStream->constData(),
-                                    static_cast<std::size_t>(TestStream->size()));
-    Playing = true;
+    if (!read)
+        throw cannotOpenError(name);
+    m_alarm.playback.playTest(image, sliderVolume(ui->TrackBar1->value()));
     ui->CheckBox1->setEnabled(false);
 }
 
 void TForm1::StopPlay() {
-    m_services.sound.stop();
-    VolToDef();
-    Playing = false;
-    TestStream.reset();
+    m_alarm.playback.stop();
     ui->CheckBox1->setEnabled(true);
 }
 
 void TForm1::Button3Click() {
-    if (!Playing)
+    if (!m_alarm.playback.isPlaying())
         return;
     if (ui->CheckBox1->isChecked()) {
-        showFreshModal(
-            Form2, [this](TForm2& form) { form.setTarget(TypingText); }, *this);
+        TForm2 challenge(m_alarm.typingText, m_services.dialogs, this);
+        connect(&challenge, &TForm2::typedThrough, this, [this] { run(&TForm1::StopPlay); });
+        challenge.exec();
         return;
     }
     StopPlay();
 }
 
 void TForm1::Button2Click() {
-    const QString name = dialogs().openFile(this, QStringLiteral("WAVEファイル(*.wav)|*.wav"));
+    const QString name =
+        m_services.dialogs.openFile(this, QStringLiteral("WAVEファイル(*.wav)|*.wav"));
     if (name.isEmpty())
         return;
-    if (fileExists(name))
-        ui->Label_File->setText(QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath()));
-    else
-        dialogs().message(FileMissing);
+    if (!fileExists(name)) {
+        m_services.dialogs.message(FileMissing);
+        return;
+    }
+    m_alarm.soundFile = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
+    showSoundFile();
+}
+
+void TForm1::showSoundFile() {
+    ui->Label_File->setText(m_alarm.soundFile.isEmpty() ? NoFile : m_alarm.soundFile);
 }
 
 void TForm1::TrackBar1Change() {
@@ -484,66 +358,50 @@ void TForm1::N1Click() {
 }
 
 void TForm1::CheckBox1Click() {
-    if (ui->CheckBox1->isChecked() && TypingText.isEmpty())
+    if (ui->CheckBox1->isChecked() && m_alarm.typingText.isEmpty())
         openTypingEditor();
 }
 
 void TForm1::openTypingEditor() {
-    showFreshModal(
-        Form3, [this](TForm3& form) { form.setText(TypingText); }, *this);
+    TForm3 editor(m_alarm.typingText, this);
+    if (editor.exec() == QDialog::Accepted)
+        m_alarm.typingText = editor.text();
 }
 
 // ---- Settings ----
 
-QString TForm1::settingsFolder(const QString& exeDir) {
-    // Installed where the user may not write, the settings could never be saved and the
-    // window never closed: they go to the user's own configuration folder instead.
-    if (QFileInfo(exeDir).isWritable())
-        return exeDir;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/';
-}
-
 void TForm1::ReadSetting() {
-    const IniFile ini(IniFileName);
-    move(ini.readInteger(Form, QStringLiteral("left"), 270),
-         ini.readInteger(Form, QStringLiteral("top"), 259));
-    ui->TrackBar1->setValue(
-        std::clamp(ini.readInteger(Options, QStringLiteral("vol"), 128), 0, 255));
-    ui->Label_File->setText(ini.readString(Options, QStringLiteral("filename"), NoFile));
-    ui->CheckBox1->setChecked(ini.readBool(Options, QStringLiteral("mode"), false));
-    TypingText = ini.readString(Options, QStringLiteral("typing"), FirstStartTypingText);
-    const QString typeFile = m_settingsDir + QStringLiteral("TYPE.ini");
-    if (QFileInfo::exists(typeFile)) {
+    const SavedSettings saved = m_alarm.settings.load();
+    move(saved.position);
+    ui->TrackBar1->setValue(saved.volume);
+    m_alarm.soundFile = saved.soundFile;
+    showSoundFile();
+    ui->CheckBox1->setChecked(saved.typingMode);
+    m_alarm.typingText = saved.typingText;
+    if (m_alarm.settings.hasTypingTextFile()) {
         // An unreadable typing text must not cost the alarm times: report it and go on.
-        guarded(dialogs(), [&] { TypingText = readTypingText(typeFile); });
+        guarded(m_services.dialogs,
+                [this] { m_alarm.typingText = m_alarm.settings.loadTypingText(); });
     }
-    for (int i = 1; i <= 3; ++i) {
-        // Slots are checked like an entry: one that could never equal the clock is unset.
-        const QString h = JudgeInt(
-            ini.readString(Options, QStringLiteral("hour%1").arg(i), QStringLiteral("--")), 24);
-        const QString m = JudgeInt(
-            ini.readString(Options, QStringLiteral("minute%1").arg(i), QStringLiteral("--")), 60);
-        const bool set = h != QLatin1String("--") && m != QLatin1String("--");
-        SetTime[i] = set ? h + m : Unset;
-        findChild<QLabel*>(QStringLiteral("Label_Set_time%1").arg(i))
-            ->setText(set ? h + u':' + m : NoTime);
+    for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
+        if (saved.slots[i])
+            m_alarm.schedule.set(i, *saved.slots[i]);
+        else
+            m_alarm.schedule.clear(i);
+        slotLabel(i)->setText(clockText(saved.slots[i]));
     }
-    ui->Edit_h->setText(HourOfTime(SetTime[1]));
-    ui->Edit_m->setText(MinuteOfTime(SetTime[1]));
+    ui->Edit_h->setText(HourOfTime(saved.slots[0]));
+    ui->Edit_m->setText(MinuteOfTime(saved.slots[0]));
 }
 
 void TForm1::WriteSetting() {
-    IniFile ini(IniFileName);
-    ini.writeInteger(Form, QStringLiteral("left"), x());
-    ini.writeInteger(Form, QStringLiteral("top"), y());
-    ini.writeInteger(Options, QStringLiteral("vol"), ui->TrackBar1->value());
-    ini.writeString(Options, QStringLiteral("filename"), ui->Label_File->text());
-    for (int i = 1; i <= 3; ++i) {
-        ini.writeString(Options, QStringLiteral("hour%1").arg(i), HourOfTime(SetTime[i]));
-        ini.writeString(Options, QStringLiteral("minute%1").arg(i), MinuteOfTime(SetTime[i]));
-    }
-    ini.writeBool(Options, QStringLiteral("mode"), ui->CheckBox1->isChecked());
-    QDir().mkpath(m_settingsDir);
-    ini.save();
-    writeTypingText(m_settingsDir + QStringLiteral("TYPE.ini"), TypingText);
+    SavedSettings s;
+    s.position = pos();
+    s.volume = ui->TrackBar1->value();
+    s.soundFile = m_alarm.soundFile;
+    s.typingMode = ui->CheckBox1->isChecked();
+    s.typingText = m_alarm.typingText;
+    for (int i = 0; i < AlarmSchedule::SlotCount; ++i)
+        s.slots[i] = m_alarm.schedule.slot(i);
+    m_alarm.settings.save(s);
 }

@@ -1,17 +1,19 @@
-#include "Localization.h"
 #include "MainWindow.h"
-#include "QtDialogs.h"
-#include "Sound.h"
-#include "SystemClock.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
-#include "WindowSystem.h"
+#include "alarm/Alarm.h"
+#include "alarm/SystemClock.h"
+#include "platform/Sound.h"
+#include "platform/WindowSystem.h"
+#include "ui/Localization.h"
+#include "ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
 #include <QTimer>
+
 #include <optional>
 
 int main(int argc, char* argv[]) {
@@ -23,10 +25,10 @@ int main(int argc, char* argv[]) {
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();
     QtDialogs dialogs;
-    const Services services{clock, *sound, dialogs, platformWindowSystem(),
-                            QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/'};
+    const QString exeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
+    Alarm alarm(clock, *sound, Settings::folderFor(exeDir));
 
-    TForm1 form1(services);
+    TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
     form1.show();
     // Spare instances, as the dialogs' global references start out; each opening makes its own.
     // Made once the loop runs, so that the main window is not kept waiting for them.
@@ -35,8 +37,8 @@ int main(int argc, char* argv[]) {
     std::optional<TForm3> form3;
     QTimer::singleShot(0, [&] {
         AboutBox = &aboutBox.emplace();
-        Form2 = &form2.emplace(form1);
-        Form3 = &form3.emplace(form1);
+        Form2 = &form2.emplace(alarm.typingText, dialogs, &form1);
+        Form3 = &form3.emplace(alarm.typingText, &form1);
     });
     const int code = QApplication::exec();
     Form2 = nullptr;

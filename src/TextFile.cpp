@@ -3,19 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringDecoder>
 
-#include "FileSystem.h"
 
 namespace {
 
 FileError fileError(const char* format, const QString& path) {
     const QString name = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
     return FileError(QString::fromUtf8(format).arg(name).toStdString());
-}
-
-std::string systemPath(const QString& path) {
-    return QFileInfo(path).absoluteFilePath().toStdString();
 }
 
 } // namespace
@@ -55,32 +51,17 @@ QString readTextFile(const QString& path) {
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {
-    // Renaming over a symbolic link would cut it off from its file: replace the file itself.
-    const QFileInfo link(path);
-    const QString target =
-        link.isSymLink() && !link.canonicalFilePath().isEmpty() ? link.canonicalFilePath() : path;
-    const QFileInfo old(target);
-    // The bits are checked by hand: root may rename over a file its owner made read-only.
+    const QFileInfo old(path);
+    // The bits are checked by hand: root may replace a file its owner made read-only.
     const auto writeBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (old.exists() && (!old.isWritable() || !(old.permissions() & writeBits)))
         throw cannotWriteError(path);
-
-    const QString temp = target + QStringLiteral(".tmp");
-    QFile file(temp);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // A temporary file of its own beside the target, flushed to the disk and renamed over it
+    // (over the file itself when `path` is a symbolic link).
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw cannotWriteError(path);
-    bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (written && old.exists())
-        written = file.setPermissions(old.permissions());
-    file.close();
-    written =
-        written && file.error() == QFileDevice::NoError && durable::syncFile(systemPath(temp));
-    if (!written || !durable::replaceFile(systemPath(temp), systemPath(target))) {
-        QFile::remove(temp);
-        throw cannotWriteError(path);
-    }
-    durable::syncFolderOf(systemPath(target));
 }
 
 QString readTypingText(const QString& path) {

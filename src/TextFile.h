@@ -19,9 +19,8 @@ QByteArray textFileBytes(const QString& text);
 FileError cannotOpenError(const QString& path);
 FileError cannotWriteError(const QString& path);
 
-// Replaces the file with `bytes` so that it is either the old file or the new one, never a mix:
-// the bytes go to `path` + ".tmp", reach the disk, and are renamed over `path` (over the file
-// itself when `path` is a symbolic link). A read-only target is not replaced. Throws FileError "%s
+// Replaces the file with `bytes` so that it is either the old file or the new one, never a mix,
+// through a temporary file of its own. A read-only target is not replaced. Throws FileError "%s
 // に書き込めません", leaving the old file intact.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 

@@ -1,6 +1,6 @@
 #include "Unit1.h"
 
-#include "FormStyle.h"
+#include "ui/FormStyle.h"
 #include "ui_Unit1.h"
 
 #include <QIcon>
@@ -22,5 +22,5 @@ TAboutBox::~TAboutBox() {
 }
 
 void TAboutBox::OKButtonClick() {
-    AboutBox->accept();
+    accept();
 }

@@ -13,9 +13,11 @@ public:
     explicit TAboutBox(QWidget* owner = nullptr);
     ~TAboutBox() override;
 
-    Ui::TAboutBox* ui;
-
     void OKButtonClick();
+
+private:
+    Ui::TAboutBox* ui;
 };
 
+// The spare instance the program entry makes; each showing makes its own.
 extern TAboutBox* AboutBox;

@@ -1,10 +1,9 @@
 #include "Unit2.h"
 
-#include "Accessibility.h"
-#include "Dialogs.h"
-#include "FormStyle.h"
-#include "MainWindow.h"
 #include "TypingTextLines.h"
+#include "ui/Accessibility.h"
+#include "ui/Dialogs.h"
+#include "ui/FormStyle.h"
 #include "ui_Unit2.h"
 
 #include <QGuiApplication>
@@ -23,7 +22,8 @@ QString dropFirst(const QString& text, int count) {
 
 } // namespace
 
-TForm2::TForm2(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm2), m_owner(owner) {
+TForm2::TForm2(const QString& typingText, Dialogs& dialogs, QWidget* owner)
+    : NoCancelDialog(owner), ui(new Ui::TForm2), m_dialogs(dialogs), m_typingText(typingText) {
     applyFormStyle(this);
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -37,6 +37,7 @@ TForm2::TForm2(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm2), m_ow
     connect(ui->Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm2::Button3Click);
+    setTarget(m_typingText);
 }
 
 TForm2::~TForm2() {
@@ -88,8 +89,8 @@ void TForm2::Button1Click() {
     QString t = target();
     QString u = typed();
     if (a == -1) {
-        m_owner.StopPlay();
-        Form2->close();
+        emit typedThrough();
+        close();
         return;
     }
     if (a > 1) {
@@ -101,12 +102,12 @@ void TForm2::Button1Click() {
 }
 
 void TForm2::Button2Click() {
-    if (!m_owner.dialogs().confirm(QStringLiteral("初めからやり直しますか？")))
+    if (!m_dialogs.confirm(QStringLiteral("初めからやり直しますか？")))
         return;
-    setTarget(m_owner.TypingText);
+    setTarget(m_typingText);
     ui->Memo1->clear();
 }
 
 void TForm2::Button3Click() {
-    Form2->close();
+    close();
 }

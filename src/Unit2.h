@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FormStyle.h"
+#include "ui/NoCancelDialog.h"
 
-class TForm1;
+class Dialogs;
 
 namespace Ui {
 class TForm2;
@@ -13,14 +13,12 @@ class TForm2 : public NoCancelDialog {
     Q_OBJECT
 
 public:
-    explicit TForm2(TForm1& owner);
+    // `typingText` has CR LF line breaks; "やり直し" goes back to it.
+    TForm2(const QString& typingText, Dialogs& dialogs, QWidget* owner = nullptr);
     ~TForm2() override;
-
-    Ui::TForm2* ui;
 
     // The caption of Label1, with the typing text's CR LF line breaks.
     QString target() const;
-    void setTarget(const QString& text);
     // The text of Memo1, with CR LF line breaks.
     QString typed() const;
     void setTyped(const QString& text);
@@ -30,8 +28,16 @@ public:
     void Button2Click();
     void Button3Click();
 
+signals:
+    // The whole text was typed; the dialog closes itself after this.
+    void typedThrough();
+
 private:
-    TForm1& m_owner;
+    void setTarget(const QString& text);
+
+    Ui::TForm2* ui;
+    Dialogs& m_dialogs;
+    QString m_typingText;
 };
 
 extern TForm2* Form2;

@@ -1,8 +1,7 @@
 #include "Unit3.h"
 
-#include "FormStyle.h"
-#include "MainWindow.h"
 #include "TypingTextLines.h"
+#include "ui/FormStyle.h"
 #include "ui_Unit3.h"
 
 #include <QGuiApplication>
@@ -10,7 +9,8 @@
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm3), m_owner(owner) {
+TForm3::TForm3(const QString& typingText, QWidget* owner)
+    : NoCancelDialog(owner), ui(new Ui::TForm3), m_typingText(typingText) {
     applyFormStyle(this);
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -20,6 +20,7 @@ TForm3::TForm3(TForm1& owner) : NoCancelDialog(&owner), ui(new Ui::TForm3), m_ow
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);
     connect(ui->Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
     connect(ui->Button3, &QPushButton::clicked, this, &TForm3::Button3Click);
+    setText(m_typingText);
 }
 
 TForm3::~TForm3() {
@@ -37,15 +38,14 @@ void TForm3::setText(const QString& text) {
 void TForm3::Button1Click() {
     // A word still being composed by the input method belongs to the text.
     QGuiApplication::inputMethod()->commit();
-    m_owner.TypingText = text();
-    Form3->close();
+    accept();
 }
 
 void TForm3::Button2Click() {
-    Form3->close();
+    reject();
 }
 
 void TForm3::Button3Click() {
     ui->Memo1->clear();
-    setText(m_owner.TypingText);
+    setText(m_typingText);
 }

@@ -1,22 +1,19 @@
 #pragma once
 
-#include "FormStyle.h"
-
-class TForm1;
+#include "ui/NoCancelDialog.h"
 
 namespace Ui {
 class TForm3;
 }
 
-// The editor of the text that typing mode asks for.
+// The editor of the text that typing mode asks for. Accepted, text() is the new text.
 class TForm3 : public NoCancelDialog {
     Q_OBJECT
 
 public:
-    explicit TForm3(TForm1& owner);
+    // `typingText` has CR LF line breaks; "元に戻す" goes back to it.
+    explicit TForm3(const QString& typingText, QWidget* owner = nullptr);
     ~TForm3() override;
-
-    Ui::TForm3* ui;
 
     // The text of Memo1, with CR LF line breaks.
     QString text() const;
@@ -27,7 +24,8 @@ public:
     void Button3Click();
 
 private:
-    TForm1& m_owner;
+    Ui::TForm3* ui;
+    QString m_typingText;
 };
 
 extern TForm3* Form3;

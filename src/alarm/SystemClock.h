@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "alarm/Clock.h"
 
 class SystemClock : public Clock {
 public:

@@ -1,8 +1,7 @@
-#include "FormStyle.h"
+#include "ui/FormStyle.h"
 
 #include <QFont>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QWidget>
 
 void applyFormStyle(QWidget* form) {
@@ -13,12 +12,4 @@ void applyFormStyle(QWidget* form) {
                       QStringLiteral("IPAPGothic")});
     font.setPixelSize(12);
     form->setFont(font);
-}
-
-void NoCancelDialog::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
 }

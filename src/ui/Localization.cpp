@@ -1,4 +1,4 @@
-#include "Localization.h"
+#include "ui/Localization.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

@@ -1,4 +1,4 @@
-#include "SystemClock.h"
+#include "alarm/SystemClock.h"
 
 QDateTime SystemClock::now() const {
     return QDateTime::currentDateTime();

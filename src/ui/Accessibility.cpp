@@ -1,4 +1,6 @@
-#include "Accessibility.h"
+#include "ui/Accessibility.h"
+
+#include "ui/ClickableLabel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -11,7 +13,7 @@ const char CaptionProperty[] = "orvaneAccessibleCaption";
 
 class LabelButton : public QAccessibleWidget {
 public:
-    explicit LabelButton(QLabel* label) : QAccessibleWidget(label, QAccessible::Button) {}
+    explicit LabelButton(ClickableLabel* label) : QAccessibleWidget(label, QAccessible::Button) {}
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name)
@@ -21,8 +23,7 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString& action) override {
         if (action == pressAction())
-            QMetaObject::invokeMethod(widget()->window(), "pressLabelButton",
-                                      Q_ARG(QLabel*, static_cast<QLabel*>(widget())));
+            static_cast<ClickableLabel*>(widget())->click();
     }
 };
 
@@ -45,8 +46,9 @@ QAccessibleInterface* labelFactory(const QString&, QObject* object) {
     auto* label = qobject_cast<QLabel*>(object);
     if (!label)
         return nullptr;
-    if (label->property(ButtonProperty).toBool())
-        return new LabelButton(label);
+    if (auto* button = qobject_cast<ClickableLabel*>(label);
+        button && label->property(ButtonProperty).toBool())
+        return new LabelButton(button);
     if (label->property(CaptionProperty).isValid())
         return new ValueLabel(label);
     return nullptr;
@@ -69,7 +71,7 @@ void forgetInterface(QLabel* label) {
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(cached));
 }
 
-void exposeAsButton(QLabel* label) {
+void exposeAsButton(ClickableLabel* label) {
     installFactoryOnce();
     label->setProperty(ButtonProperty, true);
     forgetInterface(label);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 // Message boxes centred on the screen, with the program's Japanese captions and buttons.
 class QtDialogs : public Dialogs {

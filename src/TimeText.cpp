@@ -1,0 +1,28 @@
+#include "TimeText.h"
+
+#include "StrToInt.h"
+
+std::optional<int> parseTimeField(const QString& text, int limit) {
+    const auto n = TryStrToInt(text);
+    if (!n || *n >= limit || *n < 0)
+        return std::nullopt;
+    return n;
+}
+
+QString twoDigits(int n) {
+    return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
+}
+
+QString clockText(const std::optional<QTime>& time) {
+    if (!time)
+        return QStringLiteral("--:--");
+    return twoDigits(time->hour()) + u':' + twoDigits(time->minute());
+}
+
+QString HourOfTime(const std::optional<QTime>& slot) {
+    return slot ? twoDigits(slot->hour()) : QStringLiteral("--");
+}
+
+QString MinuteOfTime(const std::optional<QTime>& slot) {
+    return slot ? twoDigits(slot->minute()) : QStringLiteral("--");
+}

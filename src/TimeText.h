@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QTime>
+
+#include <optional>
+
+// An hour or minute as typed or stored: converted like any number of the program, and valid
+// only from 0 to below `limit`.
+std::optional<int> parseTimeField(const QString& text, int limit);
+// Two digits, as the clock shows it.
+QString twoDigits(int n);
+// A slot's hour and minute as the entry boxes and the settings file show them: two digits, or
+// "--" for an unset slot.
+QString HourOfTime(const std::optional<QTime>& slot);
+QString MinuteOfTime(const std::optional<QTime>& slot);
+// "hh:mm"; "--:--" for no time.
+QString clockText(const std::optional<QTime>& time);

@@ -1,0 +1,92 @@
+#include "alarm/Settings.h"
+
+#include "IniFile.h"
+#include "TextFile.h"
+#include "TimeText.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+const QString Form = QStringLiteral("Form");
+const QString Options = QStringLiteral("Options");
+// What the file holds for "no file chosen"; older versions wrote the label's caption.
+const QString NoFile = QStringLiteral("設定されていません");
+const QString NoField = QStringLiteral("--");
+
+QString hourKey(int i) {
+    return QStringLiteral("hour%1").arg(i + 1);
+}
+
+QString minuteKey(int i) {
+    return QStringLiteral("minute%1").arg(i + 1);
+}
+
+} // namespace
+
+QString defaultTypingText() {
+    return QStringLiteral(
+        "おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
+}
+
+Settings::Settings(const QString& folder) : m_folder(folder) {}
+
+QString Settings::folderFor(const QString& exeDir) {
+    // Installed where the person may not write, the settings could never be saved and the
+    // window never closed: they go to the person's own configuration folder instead.
+    if (QFileInfo(exeDir).isWritable())
+        return exeDir;
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/';
+}
+
+bool Settings::exists() const {
+    return QFileInfo::exists(iniPath());
+}
+
+bool Settings::hasTypingTextFile() const {
+    return QFileInfo::exists(typingTextPath());
+}
+
+SavedSettings Settings::load() const {
+    const IniFile ini(iniPath());
+    SavedSettings s;
+    s.position = QPoint(ini.readInteger(Form, QStringLiteral("left"), s.position.x()),
+                        ini.readInteger(Form, QStringLiteral("top"), s.position.y()));
+    s.volume = std::clamp(ini.readInteger(Options, QStringLiteral("vol"), s.volume), 0, 255);
+    s.soundFile = ini.readString(Options, QStringLiteral("filename"), NoFile);
+    if (s.soundFile == NoFile)
+        s.soundFile.clear();
+    s.typingMode = ini.readBool(Options, QStringLiteral("mode"), false);
+    s.typingText = ini.readString(Options, QStringLiteral("typing"), defaultTypingText());
+    for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
+        // Checked like an entry: a slot that could never equal the clock is unset.
+        const auto h = parseTimeField(ini.readString(Options, hourKey(i), NoField), 24);
+        const auto m = parseTimeField(ini.readString(Options, minuteKey(i), NoField), 60);
+        if (h && m)
+            s.slots[i] = QTime(*h, *m);
+    }
+    return s;
+}
+
+QString Settings::loadTypingText() const {
+    return readTypingText(typingTextPath());
+}
+
+void Settings::save(const SavedSettings& s) const {
+    IniFile ini(iniPath());
+    ini.writeInteger(Form, QStringLiteral("left"), s.position.x());
+    ini.writeInteger(Form, QStringLiteral("top"), s.position.y());
+    ini.writeInteger(Options, QStringLiteral("vol"), s.volume);
+    ini.writeString(Options, QStringLiteral("filename"),
+                    s.soundFile.isEmpty() ? NoFile : s.soundFile);
+    for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
+        ini.writeString(Options, hourKey(i), HourOfTime(s.slots[i]));
+        ini.writeString(Options, minuteKey(i), MinuteOfTime(s.slots[i]));
+    }
+    ini.writeBool(Options, QStringLiteral("mode"), s.typingMode);
+    QDir().mkpath(m_folder);
+    ini.save();
+    writeTypingText(typingTextPath(), s.typingText);
+}

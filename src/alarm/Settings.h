@@ -1,0 +1,49 @@
+#pragma once
+
+#include "alarm/AlarmSchedule.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// Everything Orvane keeps between runs.
+struct SavedSettings {
+    QPoint position{270, 259};
+    int volume = 128; // the slider, 0..255
+    QString soundFile; // empty: none chosen
+    bool typingMode = false;
+    QString typingText;
+    std::array<std::optional<QTime>, AlarmSchedule::SlotCount> slots;
+};
+
+// Orvane.ini and TYPE.ini in one folder. A save rewrites only the keys it owns, so comments and
+// entries of other versions survive.
+class Settings {
+public:
+    // `folder` ends with '/'.
+    explicit Settings(const QString& folder);
+
+    // Beside the program when the person may write there, else their configuration folder.
+    static QString folderFor(const QString& exeDir);
+
+    QString iniPath() const { return m_folder + QStringLiteral("Orvane.ini"); }
+    QString typingTextPath() const { return m_folder + QStringLiteral("TYPE.ini"); }
+    bool exists() const;
+    bool hasTypingTextFile() const;
+
+    // Orvane.ini; throws FileError when it exists but cannot be read. The typing text is the one
+    // Orvane.ini holds; TYPE.ini, read apart, takes precedence.
+    SavedSettings load() const;
+    // Throws FileError.
+    QString loadTypingText() const;
+    // Both files; throws FileError, naming the file that could not be written.
+    void save(const SavedSettings& settings) const;
+
+private:
+    QString m_folder;
+};
+
+// The typing text of a first start.
+QString defaultTypingText();

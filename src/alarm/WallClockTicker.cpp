@@ -1,0 +1,43 @@
+#include "alarm/WallClockTicker.h"
+
+#include "alarm/Clock.h"
+
+namespace {
+
+constexpr qint64 TickPeriodMs = 10000;
+// Past the mark, so that the clock already shows the new minute when the tick reads it.
+constexpr qint64 PastMarkMs = 20;
+// A timer that fires this much early must not tick twice for one mark.
+constexpr qint64 EarlyFireMs = 1000;
+
+} // namespace
+
+WallClockTicker::WallClockTicker(Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock) {
+    m_timer.setObjectName(QStringLiteral("Timer1"));
+    m_timer.setParent(this);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        schedule(true);
+        emit ticked();
+    });
+}
+
+void WallClockTicker::start() {
+    if (!m_timer.isActive())
+        schedule(false);
+}
+
+int WallClockTicker::msecsToNextTick(const QDateTime& now, bool justTicked) {
+    const qint64 phase =
+        ((now.toMSecsSinceEpoch() - PastMarkMs) % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
+    qint64 delay = TickPeriodMs - phase;
+    if (justTicked && delay < EarlyFireMs)
+        delay += TickPeriodMs;
+    return static_cast<int>(delay);
+}
+
+void WallClockTicker::schedule(bool justTicked) {
+    m_timer.start(msecsToNextTick(m_clock.now(), justTicked));
+}

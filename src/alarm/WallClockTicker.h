@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+
+class Clock;
+
+// Ticks just past every ten-second mark of the wall clock, so that an alarm starts right after
+// its minute begins and a clock that jumps is followed at the next tick.
+class WallClockTicker : public QObject {
+    Q_OBJECT
+
+public:
+    explicit WallClockTicker(Clock& clock, QObject* parent = nullptr);
+
+    // Starting a running ticker leaves its ticks where they are.
+    void start();
+    bool isActive() const { return m_timer.isActive(); }
+
+    // Milliseconds from `now` to the tick after the next ten-second mark.
+    static int msecsToNextTick(const QDateTime& now, bool justTicked);
+
+signals:
+    void ticked();
+
+private:
+    void schedule(bool justTicked);
+
+    Clock& m_clock;
+    QTimer m_timer;
+};
