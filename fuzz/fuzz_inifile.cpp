@@ -155,10 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString got = after.readString(section, key, unset);
     check(got == ini.readString(section, key, unset));
-    if (value.size() <= 2047)
-        check(got == value);
-    else // cut to the reader's buffer, never in the middle of a character
-        check(value.startsWith(got) && got.size() >= 2046);
+    check(got == value);
 
     if (keepsOthers) {
         for (const auto& [s, k] : others)

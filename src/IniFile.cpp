@@ -11,8 +11,6 @@
 namespace {
 
 const QString CrLf = QStringLiteral("\r\n");
-// The Windows reader fills a buffer of 2048 characters, one of them the terminating zero.
-constexpr qsizetype MaxValueLength = 2047;
 
 bool isBlank(QChar c) {
     const char16_t u = c.unicode();
@@ -32,13 +30,6 @@ QStringView unquoted(QStringView value) {
         value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
-}
-
-QString limited(QStringView value) {
-    qsizetype size = std::min(value.size(), MaxValueLength);
-    if (size < value.size() && value[size - 1].isHighSurrogate())
-        --size; // never half a character
-    return value.left(size).toString();
 }
 
 bool sameName(QStringView a, QStringView b) {
@@ -119,12 +110,12 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
     if (found.key >= 0) {
         const Entry entry = parse(m_lines[found.key].text);
         if (entry.value)
-            return limited(unquoted(*entry.value));
+            return unquoted(*entry.value).toString();
     }
     QStringView fallback(def);
     while (fallback.endsWith(u' '))
         fallback.chop(1);
-    return limited(fallback);
+    return fallback.toString();
 }
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const {
@@ -138,7 +129,7 @@ bool IniFile::readBool(const QString& section, const QString& key, bool def) con
 void IniFile::writeString(const QString& section, const QString& key, const QString& value) {
     // A line break would end the entry early and let the rest pose as entries of its own.
     if (value.contains(u'\r') || value.contains(u'\n'))
-        throw cannotWriteError(m_path);
+        throw cannotWriteError(m_path, QStringLiteral("値に改行が含まれています。"));
 
     const Lookup found = lookup(section, key);
     if (found.key >= 0) {

@@ -14,7 +14,7 @@ public:
     // Loads the file if it exists; throws FileError when it exists but cannot be read.
     explicit IniFile(const QString& path);
 
-    // At most 2047 characters. `def`, without its trailing spaces, when the file, the section
+    // The whole value, however long. `def`, without its trailing spaces, when the file, the section
     // or the key is missing, or the key's line has no "=".
     QString readString(const QString& section, const QString& key, const QString& def) const;
     // The text converted by TryStrToInt; `def` when it is missing or does not convert.

@@ -18,10 +18,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QPalette>
+#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcWindow, "orvane.window")
 
 namespace {
 
@@ -32,6 +38,15 @@ const QPoint FirstStartPosition(235, 454);
 constexpr int HourLimit = 24;
 constexpr int MinuteLimit = 60;
 constexpr int SliderMax = 255;
+
+// A window placed where no screen shows its title bar could never be reached again.
+bool onSomeScreen(const QPoint& topLeft) {
+    const QRect titleBar(topLeft, QSize(100, 20));
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.cbegin(), screens.cend(), [&](const QScreen* screen) {
+        return screen->availableGeometry().intersects(titleBar);
+    });
+}
 
 bool fileExists(const QString& name) {
     return !name.isEmpty() && QFileInfo(name).isFile();
@@ -57,6 +72,7 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
     // Styled before its widgets exist, so their text is laid out once, in the form's font.
     applyFormStyle(this);
     ui->setupUi(this);
+    showLabelsAsPlainText(this);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
@@ -94,6 +110,7 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
     connect(ui->ComboBox1->lineEdit(), &QLineEdit::textEdited, this,
             [this] { run(&TForm1::ComboBox1Change); });
     connect(ui->TrackBar1, &QSlider::valueChanged, this, [this] { run(&TForm1::TrackBar1Change); });
+    connect(ui->TrackBar1, &QSlider::sliderReleased, this, [this] { run(&TForm1::keepChange); });
     connect(ui->CheckBox1, &QCheckBox::toggled, this, [this] { run(&TForm1::CheckBox1Click); });
     connect(ui->Button1, &QPushButton::clicked, this, [this] { run(&TForm1::Button1Click); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { run(&TForm1::Button2Click); });
@@ -121,30 +138,43 @@ void TForm1::run(void (TForm1::*handler)()) {
 
 void TForm1::FormCreate() {
     m_services.windowSystem.removeSizeCommand(this);
-    if (m_alarm.settings.exists()) {
-        ReadSetting();
-    } else {
+    // Settings that cannot be read are reported, and start-up goes on as a first start would:
+    // an alarm program that stops here never rings.
+    const bool read =
+        m_alarm.settings.exists() && guarded(m_services.dialogs, [this] { ReadSetting(); });
+    if (!read) {
         ui->CheckBox1->setChecked(false);
         m_alarm.typingText = defaultTypingText();
-        ui->TrackBar1->setValue(sliderFromVolume(m_alarm.playback.outputVolume().value_or(Volume{})));
+        ui->TrackBar1->setValue(
+            sliderFromVolume(m_alarm.playback.outputVolume().value_or(Volume{})));
     }
     Button1Click();
     Timer1Timer();
+    m_started = true;
 }
 
 void TForm1::FormDestroy() {
     // The person's volume must come back even when the program ends mid-alarm.
     if (m_alarm.playback.isPlaying())
         StopPlay();
-    WriteSetting();
+    if (!m_endWithoutSaving)
+        WriteSetting();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-    // A close that failed is not completed: the window stays open.
-    if (guarded(m_services.dialogs, [this] { FormClose(); }))
+    // A close that failed is not completed, unless the person would rather end without saving.
+    if (guarded(m_services.dialogs, [this] { FormClose(); }) || mayEndWithoutSaving())
         event->accept();
     else
         event->ignore();
+}
+
+bool TForm1::mayEndWithoutSaving() {
+    // A setting that cannot be written must not keep the program from ending; it is the
+    // person's choice, after the error that says why. No is the default: the safe answer.
+    m_endWithoutSaving = m_services.dialogs.confirm(QStringLiteral("設定を保存せずに終了しますか？"),
+                                                    Dialogs::Answer::No);
+    return m_endWithoutSaving;
 }
 
 void TForm1::FormClose() {
@@ -154,7 +184,8 @@ void TForm1::FormClose() {
 
 void TForm1::Exit2Click() {
     Button3Click();
-    WriteSetting();
+    if (!guarded(m_services.dialogs, [this] { WriteSetting(); }) && !mayEndWithoutSaving())
+        return;
     // Ends the loop without a close event: the settings were just written.
     QCoreApplication::exit(0);
 }
@@ -240,6 +271,7 @@ void TForm1::Label9Click() {
     slotLabel(k)->setText(clockText(time));
     ui->ComboBox1->setCurrentIndex((k + 1) % AlarmSchedule::SlotCount);
     Timer1Timer();
+    keepChange();
 }
 
 void TForm1::Label10Click() {
@@ -249,13 +281,15 @@ void TForm1::Label10Click() {
     m_alarm.schedule.clear(k);
     slotLabel(k)->setText(clockText(std::nullopt));
     ui->ComboBox1->setCurrentIndex((k + 1) % AlarmSchedule::SlotCount);
+    keepChange();
 }
 
 // ---- Clock tick and arming ----
 
 void TForm1::Button1Click() {
     if (!fileExists(m_alarm.soundFile)) {
-        m_services.dialogs.warning(QStringLiteral("実行するファイルがありません\n\r設定してください"));
+        m_services.dialogs.warning(
+            QStringLiteral("実行するファイルがありません\n\r設定してください"));
         for (QLabel* label :
              {ui->Label_Set_time1, ui->Label_Set_time2, ui->Label_Set_time3, ui->Label_Now_time})
             label->setText(clockText(std::nullopt));
@@ -335,12 +369,19 @@ void TForm1::Button2Click() {
         m_services.dialogs.openFile(this, QStringLiteral("WAVEファイル(*.wav)|*.wav"));
     if (name.isEmpty())
         return;
+    // No line of the settings file can hold it, so it could never be kept.
+    if (name.contains(u'\n') || name.contains(u'\r')) {
+        m_services.dialogs.warning(QStringLiteral(
+            "ファイル名に改行が含まれているため使えません\n\r別のファイルを選んでください"));
+        return;
+    }
     if (!fileExists(name)) {
         m_services.dialogs.message(FileMissing);
         return;
     }
     m_alarm.soundFile = QDir::toNativeSeparators(QFileInfo(name).absoluteFilePath());
     showSoundFile();
+    keepChange();
 }
 
 void TForm1::showSoundFile() {
@@ -349,6 +390,9 @@ void TForm1::showSoundFile() {
 
 void TForm1::TrackBar1Change() {
     ui->Label6->setText(QString::number(ui->TrackBar1->value()));
+    // A drag is kept once it ends, not at every step.
+    if (!ui->TrackBar1->isSliderDown())
+        keepChange();
 }
 
 // ---- Typing mode ----
@@ -360,19 +404,22 @@ void TForm1::N1Click() {
 void TForm1::CheckBox1Click() {
     if (ui->CheckBox1->isChecked() && m_alarm.typingText.isEmpty())
         openTypingEditor();
+    keepChange();
 }
 
 void TForm1::openTypingEditor() {
     TForm3 editor(m_alarm.typingText, this);
-    if (editor.exec() == QDialog::Accepted)
-        m_alarm.typingText = editor.text();
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    m_alarm.typingText = editor.text();
+    keepChange();
 }
 
 // ---- Settings ----
 
 void TForm1::ReadSetting() {
     const SavedSettings saved = m_alarm.settings.load();
-    move(saved.position);
+    move(onSomeScreen(saved.position) ? saved.position : SavedSettings().position);
     ui->TrackBar1->setValue(saved.volume);
     m_alarm.soundFile = saved.soundFile;
     showSoundFile();
@@ -384,14 +431,30 @@ void TForm1::ReadSetting() {
                 [this] { m_alarm.typingText = m_alarm.settings.loadTypingText(); });
     }
     for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
-        if (saved.slots[i])
-            m_alarm.schedule.set(i, *saved.slots[i]);
+        if (saved.times[i])
+            m_alarm.schedule.set(i, *saved.times[i]);
         else
             m_alarm.schedule.clear(i);
-        slotLabel(i)->setText(clockText(saved.slots[i]));
+        slotLabel(i)->setText(clockText(saved.times[i]));
     }
-    ui->Edit_h->setText(HourOfTime(saved.slots[0]));
-    ui->Edit_m->setText(MinuteOfTime(saved.slots[0]));
+    ui->Edit_h->setText(HourOfTime(saved.times[0]));
+    ui->Edit_m->setText(MinuteOfTime(saved.times[0]));
+}
+
+void TForm1::keepChange() {
+    // Written at once, so that a change outlives an end that never reaches the close: a
+    // logout, a kill, a power cut. Nothing is written while start-up is still reading.
+    if (!m_started)
+        return;
+    try {
+        WriteSetting();
+        m_keepFailed = false;
+    } catch (const std::exception& e) {
+        qCWarning(lcWindow, "%s", e.what());
+        // Shown once, not at every change; closing shows it again.
+        if (!std::exchange(m_keepFailed, true))
+            throw;
+    }
 }
 
 void TForm1::WriteSetting() {
@@ -402,6 +465,6 @@ void TForm1::WriteSetting() {
     s.typingMode = ui->CheckBox1->isChecked();
     s.typingText = m_alarm.typingText;
     for (int i = 0; i < AlarmSchedule::SlotCount; ++i)
-        s.slots[i] = m_alarm.schedule.slot(i);
+        s.times[i] = m_alarm.schedule.slot(i);
     m_alarm.settings.save(s);
 }

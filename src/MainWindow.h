@@ -66,9 +66,16 @@ private:
     void fitLabelsToText();
     void nameTimeBoxes();
     void openTypingEditor();
+    // Writes the settings after the person changed one.
+    void keepChange();
+    // Asks after a failed write at the end; true when the person ends without saving.
+    bool mayEndWithoutSaving();
 
     Ui::TForm1* ui;
     Alarm& m_alarm;
     Services m_services;
     QTime m_nowMinute;
+    bool m_started = false;
+    bool m_keepFailed = false;
+    bool m_endWithoutSaving = false;
 };

@@ -6,7 +6,6 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
-
 namespace {
 
 FileError fileError(const char* format, const QString& path) {
@@ -20,8 +19,11 @@ FileError cannotOpenError(const QString& path) {
     return fileError("ファイル %1 は開けません", path);
 }
 
-FileError cannotWriteError(const QString& path) {
-    return fileError("%1 に書き込めません", path);
+FileError cannotWriteError(const QString& path, const QString& reason) {
+    const FileError plain = fileError("%1 に書き込めません", path);
+    if (reason.isEmpty())
+        return plain;
+    return FileError(plain.what() + ("\n" + reason.toStdString()));
 }
 
 QByteArray textFileBytes(const QString& text) {
@@ -55,13 +57,15 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     // The bits are checked by hand: root may replace a file its owner made read-only.
     const auto writeBits =
         QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (old.isDir())
+        throw cannotWriteError(path, QStringLiteral("同じ名前のフォルダーがあります。"));
     if (old.exists() && (!old.isWritable() || !(old.permissions() & writeBits)))
-        throw cannotWriteError(path);
+        throw cannotWriteError(path, QStringLiteral("読み取り専用のファイルです。"));
     // A temporary file of its own beside the target, flushed to the disk and renamed over it
     // (over the file itself when `path` is a symbolic link).
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw cannotWriteError(path);
+        throw cannotWriteError(path, file.errorString());
 }
 
 QString readTypingText(const QString& path) {

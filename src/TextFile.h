@@ -17,7 +17,8 @@ QByteArray textFileBytes(const QString& text);
 // "ファイル %s は開けません" and "%s に書き込めません", naming the file in full, as the error
 // box shows them.
 FileError cannotOpenError(const QString& path);
-FileError cannotWriteError(const QString& path);
+// A reason, when known, goes on a line of its own after the file's name.
+FileError cannotWriteError(const QString& path, const QString& reason = QString());
 
 // Replaces the file with `bytes` so that it is either the old file or the new one, never a mix,
 // through a temporary file of its own. A read-only target is not replaced. Throws FileError "%s

@@ -20,12 +20,19 @@ QString dropFirst(const QString& text, int count) {
                              chars.size() - count);
 }
 
+// Text that looks the same is the same: "か" + U+3099 and "が" compare equal. Nothing else is
+// folded: case and full-width forms still count.
+QString comparable(const QString& text) {
+    return text.normalized(QString::NormalizationForm_C);
+}
+
 } // namespace
 
 TForm2::TForm2(const QString& typingText, Dialogs& dialogs, QWidget* owner)
     : NoCancelDialog(owner), ui(new Ui::TForm2), m_dialogs(dialogs), m_typingText(typingText) {
     applyFormStyle(this);
     ui->setupUi(this);
+    showLabelsAsPlainText(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette white = ui->Label1->palette();
@@ -68,8 +75,8 @@ void TForm2::setTyped(const QString& text) {
 }
 
 int TForm2::JudgeTyping() const {
-    const QList<uint> t = target().toUcs4();
-    const QList<uint> u = typed().toUcs4();
+    const QList<uint> t = comparable(target()).toUcs4();
+    const QList<uint> u = comparable(typed()).toUcs4();
     if (t == u)
         return -1;
     const qsizetype n = std::min(t.size(), u.size());
@@ -86,8 +93,8 @@ void TForm2::Button1Click() {
     // A word still being composed by the input method belongs to what was typed.
     QGuiApplication::inputMethod()->commit();
     const int a = JudgeTyping();
-    QString t = target();
-    QString u = typed();
+    QString t = comparable(target());
+    QString u = comparable(typed());
     if (a == -1) {
         emit typedThrough();
         close();

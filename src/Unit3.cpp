@@ -13,6 +13,7 @@ TForm3::TForm3(const QString& typingText, QWidget* owner)
     : NoCancelDialog(owner), ui(new Ui::TForm3), m_typingText(typingText) {
     applyFormStyle(this);
     ui->setupUi(this);
+    showLabelsAsPlainText(this);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     ui->Memo1->setFocus();

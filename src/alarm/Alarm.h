@@ -20,6 +20,6 @@ struct Alarm {
     WallClockTicker ticker;
     Playback playback;
     Settings settings;
-    QString soundFile; // empty: none chosen
+    QString soundFile;  // empty: none chosen
     QString typingText; // CR LF line breaks
 };

@@ -42,11 +42,12 @@ QString Settings::folderFor(const QString& exeDir) {
 }
 
 bool Settings::exists() const {
+    // Anything by that name, a folder too: it is not a first start, and it cannot be read.
     return QFileInfo::exists(iniPath());
 }
 
 bool Settings::hasTypingTextFile() const {
-    return QFileInfo::exists(typingTextPath());
+    return QFileInfo(typingTextPath()).isFile();
 }
 
 SavedSettings Settings::load() const {
@@ -65,7 +66,7 @@ SavedSettings Settings::load() const {
         const auto h = parseTimeField(ini.readString(Options, hourKey(i), NoField), 24);
         const auto m = parseTimeField(ini.readString(Options, minuteKey(i), NoField), 60);
         if (h && m)
-            s.slots[i] = QTime(*h, *m);
+            s.times[i] = QTime(*h, *m);
     }
     return s;
 }
@@ -82,8 +83,8 @@ void Settings::save(const SavedSettings& s) const {
     ini.writeString(Options, QStringLiteral("filename"),
                     s.soundFile.isEmpty() ? NoFile : s.soundFile);
     for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
-        ini.writeString(Options, hourKey(i), HourOfTime(s.slots[i]));
-        ini.writeString(Options, minuteKey(i), MinuteOfTime(s.slots[i]));
+        ini.writeString(Options, hourKey(i), HourOfTime(s.times[i]));
+        ini.writeString(Options, minuteKey(i), MinuteOfTime(s.times[i]));
     }
     ini.writeBool(Options, QStringLiteral("mode"), s.typingMode);
     QDir().mkpath(m_folder);

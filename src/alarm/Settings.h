@@ -11,11 +11,11 @@
 // Everything Orvane keeps between runs.
 struct SavedSettings {
     QPoint position{270, 259};
-    int volume = 128; // the slider, 0..255
+    int volume = 128;  // the slider, 0..255
     QString soundFile; // empty: none chosen
     bool typingMode = false;
     QString typingText;
-    std::array<std::optional<QTime>, AlarmSchedule::SlotCount> slots;
+    std::array<std::optional<QTime>, AlarmSchedule::SlotCount> times;
 };
 
 // Orvane.ini and TYPE.ini in one folder. A save rewrites only the keys it owns, so comments and
@@ -30,6 +30,7 @@ public:
 
     QString iniPath() const { return m_folder + QStringLiteral("Orvane.ini"); }
     QString typingTextPath() const { return m_folder + QStringLiteral("TYPE.ini"); }
+    // Orvane.ini is there, readable or not.
     bool exists() const;
     bool hasTypingTextFile() const;
 

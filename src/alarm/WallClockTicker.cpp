@@ -12,8 +12,7 @@ constexpr qint64 EarlyFireMs = 1000;
 
 } // namespace
 
-WallClockTicker::WallClockTicker(Clock& clock, QObject* parent)
-    : QObject(parent), m_clock(clock) {
+WallClockTicker::WallClockTicker(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {
     m_timer.setObjectName(QStringLiteral("Timer1"));
     m_timer.setParent(this);
     m_timer.setSingleShot(true);

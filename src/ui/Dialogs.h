@@ -12,8 +12,9 @@ public:
 
     // "警告", exclamation icon, OK.
     virtual void warning(const QString& text) = 0;
-    // "確認", question icon, Yes (default) and No; true for Yes.
-    virtual bool confirm(const QString& text) = 0;
+    enum class Answer { Yes, No };
+    // "確認", question icon, Yes and No, `byDefault` the one Enter gives; true for Yes.
+    virtual bool confirm(const QString& text, Answer byDefault = Answer::Yes) = 0;
     // The application title, no icon, OK.
     virtual void message(const QString& text) = 0;
     // The default error box: "Orvane", error icon, OK.

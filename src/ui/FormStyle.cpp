@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QLabel>
 #include <QWidget>
 
 void applyFormStyle(QWidget* form) {
@@ -12,4 +13,9 @@ void applyFormStyle(QWidget* form) {
                       QStringLiteral("IPAPGothic")});
     font.setPixelSize(12);
     form->setFont(font);
+}
+
+void showLabelsAsPlainText(QWidget* form) {
+    for (QLabel* label : form->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
 }

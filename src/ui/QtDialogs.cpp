@@ -1,14 +1,15 @@
 #include "ui/QtDialogs.h"
 
 #include <QAbstractButton>
-#include <QFileDialog>
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 namespace {
 
 int showBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
-            QMessageBox::StandardButtons buttons) {
+            QMessageBox::StandardButtons buttons,
+            QMessageBox::StandardButton defaultButton = QMessageBox::Yes) {
     // No parent: the box centres itself on the screen, not on the main window.
     QMessageBox box(icon, caption, QtDialogs::displayText(text), buttons);
     box.setTextFormat(Qt::PlainText);
@@ -16,7 +17,7 @@ int showBox(QMessageBox::Icon icon, const QString& caption, const QString& text,
         ok->setText(QStringLiteral("OK"));
     if (QAbstractButton* yes = box.button(QMessageBox::Yes)) {
         yes->setText(QStringLiteral("はい(&Y)"));
-        box.setDefaultButton(QMessageBox::Yes);
+        box.setDefaultButton(defaultButton);
     }
     if (QAbstractButton* no = box.button(QMessageBox::No)) {
         no->setText(QStringLiteral("いいえ(&N)"));
@@ -51,9 +52,11 @@ void QtDialogs::warning(const QString& text) {
     showBox(QMessageBox::Warning, QStringLiteral("警告"), text, QMessageBox::Ok);
 }
 
-bool QtDialogs::confirm(const QString& text) {
+bool QtDialogs::confirm(const QString& text, Answer byDefault) {
     return showBox(QMessageBox::Question, QStringLiteral("確認"), text,
-                   QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+                   QMessageBox::Yes | QMessageBox::No,
+                   byDefault == Answer::Yes ? QMessageBox::Yes : QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void QtDialogs::message(const QString& text) {

@@ -6,7 +6,7 @@
 class QtDialogs : public Dialogs {
 public:
     void warning(const QString& text) override;
-    bool confirm(const QString& text) override;
+    bool confirm(const QString& text, Answer byDefault = Answer::Yes) override;
     void message(const QString& text) override;
     void error(const QString& text) override;
     QString openFile(QWidget* parent, const QString& filter) override;
