@@ -120,6 +120,9 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
     connect(ui->Exit2, &QAction::triggered, this, [this] { run(&TForm1::Exit2Click); });
     connect(ui->About1, &QAction::triggered, this, [this] { run(&TForm1::About1Click); });
 
+    // A logout asks first; once it goes ahead there is no time for questions.
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this] { endQuietly(); });
+
     ui->ComboBox1->setFocus();
     move(FirstStartPosition);
     run(&TForm1::FormCreate);
@@ -157,7 +160,7 @@ void TForm1::FormDestroy() {
     // The person's volume must come back even when the program ends mid-alarm.
     if (m_alarm.playback.isPlaying())
         StopPlay();
-    if (!m_endWithoutSaving)
+    if (!m_skipFinalWrite)
         WriteSetting();
 }
 
@@ -172,9 +175,9 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::mayEndWithoutSaving() {
     // A setting that cannot be written must not keep the program from ending; it is the
     // person's choice, after the error that says why. No is the default: the safe answer.
-    m_endWithoutSaving = m_services.dialogs.confirm(QStringLiteral("設定を保存せずに終了しますか？"),
+    m_skipFinalWrite = m_services.dialogs.confirm(QStringLiteral("設定を保存せずに終了しますか？"),
                                                     Dialogs::Answer::No);
-    return m_endWithoutSaving;
+    return m_skipFinalWrite;
 }
 
 void TForm1::FormClose() {
@@ -306,11 +309,11 @@ void TForm1::TimerON() {
 }
 
 void TForm1::Timer1Timer() {
-    const QTime now = m_alarm.clock.now().time();
-    m_nowMinute = QTime(now.hour(), now.minute());
+    const QDateTime now = m_alarm.clock.now();
+    m_nowMinute = QTime(now.time().hour(), now.time().minute());
     ui->Label_Now_time->setText(clockText(m_nowMinute));
     ComputeUntilRing();
-    if (m_alarm.schedule.takeDue(m_nowMinute))
+    if (m_alarm.schedule.takeDue(now))
         OnTimePlayFile();
 }
 
@@ -439,6 +442,17 @@ void TForm1::ReadSetting() {
     }
     ui->Edit_h->setText(HourOfTime(saved.times[0]));
     ui->Edit_m->setText(MinuteOfTime(saved.times[0]));
+}
+
+void TForm1::endQuietly() {
+    if (m_alarm.playback.isPlaying())
+        StopPlay();
+    try {
+        WriteSetting();
+    } catch (const std::exception& e) {
+        qCWarning(lcWindow, "%s", e.what());
+    }
+    m_skipFinalWrite = true;
 }
 
 void TForm1::keepChange() {

@@ -53,6 +53,9 @@ public:
     void CheckBox1Click();
     void ReadSetting();
     void WriteSetting();
+    // The system ends the program (a signal, the session's end): sound off, the person's
+    // volume back, settings written, and no box for anybody to answer.
+    void endQuietly();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -77,5 +80,5 @@ private:
     QTime m_nowMinute;
     bool m_started = false;
     bool m_keepFailed = false;
-    bool m_endWithoutSaving = false;
+    bool m_skipFinalWrite = false;
 };

@@ -4,6 +4,7 @@
 #include "FakeClock.h"
 
 #include <QTest>
+#include <QTimeZone>
 
 using Slots = QList<QTime>; // an invalid QTime is an unset slot
 
@@ -27,14 +28,69 @@ class TestAlarm : public QObject {
 private slots:
     void ringsOncePerMinute() {
         AlarmSchedule schedule = scheduleOf({QTime(7, 30), {}, QTime(7, 30)});
-        QVERIFY(!schedule.takeDue(QTime(7, 29, 50)));
-        QVERIFY(schedule.takeDue(QTime(7, 30, 0)));
+        const QDate day(2031, 6, 2);
+        QVERIFY(!schedule.takeDue(QDateTime(day, QTime(7, 29, 50))));
+        QVERIFY(schedule.takeDue(QDateTime(day, QTime(7, 30, 0))));
         // Later ticks of the minute, and the second slot that holds it, stay quiet.
         for (int s : {10, 20, 50})
-            QVERIFY(!schedule.takeDue(QTime(7, 30, s)));
-        QVERIFY(!schedule.takeDue(QTime(7, 31, 0)));
+            QVERIFY(!schedule.takeDue(QDateTime(day, QTime(7, 30, s))));
+        QVERIFY(!schedule.takeDue(QDateTime(day, QTime(7, 31, 0))));
         // The next morning it rings again.
-        QVERIFY(schedule.takeDue(QTime(7, 30, 0)));
+        QVERIFY(schedule.takeDue(QDateTime(day.addDays(1), QTime(7, 30, 0))));
+    }
+
+    // Ticks as the wall clock reads them in Berlin, each with whether it rings; the slot is
+    // the second column.
+    void skippedMinutes_data() {
+        QTest::addColumn<QTime>("slot");
+        QTest::addColumn<QList<QDateTime>>("ticks");
+        QTest::addColumn<QList<bool>>("rings");
+        const QTimeZone berlin("Europe/Berlin");
+        const auto at = [&](int y, int mo, int d, int h, int mi, int s) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s), berlin);
+        };
+        const auto june = [&](int h, int mi, int s) { return at(2031, 6, 2, h, mi, s); };
+        QTest::addRow("on time") << QTime(7, 0) << QList{june(6, 59, 50), june(7, 0, 0)}
+                                 << QList{false, true};
+        QTest::addRow("forward over the minute")
+            << QTime(7, 0) << QList{june(6, 59, 50), june(7, 1, 0), june(7, 1, 10)}
+            << QList{false, true, false};
+        QTest::addRow("forward 9 minutes") << QTime(7, 0) << QList{june(6, 59, 50), june(7, 8, 50)}
+                                           << QList{false, true};
+        QTest::addRow("forward 11 minutes")
+            << QTime(7, 0) << QList{june(6, 59, 50), june(7, 10, 50)} << QList{false, false};
+        QTest::addRow("backward into a rung minute")
+            << QTime(7, 0) << QList{june(7, 0, 0), june(7, 1, 0), june(7, 0, 10), june(7, 0, 20)}
+            << QList{true, false, false, false};
+        QTest::addRow("backward before the minute")
+            << QTime(7, 0) << QList{june(7, 0, 0), june(7, 1, 0), june(6, 59, 0), june(7, 0, 0)}
+            << QList{true, false, false, false};
+        QTest::addRow("over midnight")
+            << QTime(0, 0) << QList{june(23, 59, 50), at(2031, 6, 3, 0, 4, 50)}
+            << QList{false, true};
+        // 02:00 CET is followed by 03:00 CEST.
+        QTest::addRow("summer time skips the slot")
+            << QTime(2, 30) << QList{at(2027, 3, 28, 1, 59, 50), at(2027, 3, 28, 3, 0, 0),
+                                     at(2027, 3, 28, 3, 0, 10)}
+            << QList{false, true, false};
+        // 03:00 CEST is followed by 02:00 CET: 02:30 comes twice.
+        const QDateTime firstPass = at(2026, 10, 25, 2, 30, 0);
+        const QDateTime secondPass = firstPass.addSecs(3600);
+        QTest::addRow("summer time ends: the repeated hour")
+            << QTime(2, 30) << QList{firstPass.addSecs(-10), firstPass, secondPass.addSecs(-10),
+                                     secondPass, secondPass.addSecs(10)}
+            << QList{false, true, false, false, false};
+    }
+
+    void skippedMinutes() {
+        QFETCH(QTime, slot);
+        QFETCH(QList<QDateTime>, ticks);
+        QFETCH(QList<bool>, rings);
+        AlarmSchedule schedule = scheduleOf({slot});
+        QList<bool> rang;
+        for (const QDateTime& tick : ticks)
+            rang << schedule.takeDue(tick);
+        QCOMPARE(rang, rings);
     }
 
     void setKeepsTheMinuteOnly() {

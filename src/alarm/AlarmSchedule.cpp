@@ -3,6 +3,8 @@
 #include <QList>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -14,6 +16,20 @@ QTime minuteOf(QTime time) {
 
 int minuteOfDay(QTime time) {
     return time.hour() * 60 + time.minute();
+}
+
+// A skipped minute rings late for this long; after that the person is most likely up already.
+constexpr qint64 LateRingSeconds = 10 * 60;
+constexpr qint64 RungMemoryMinutes = 2 * MinutesPerDay;
+
+// The wall clock's reading as a number, whatever the offset from UTC: a minute of summer time's
+// repeated hour is the same minute both times.
+qint64 wallMinute(QDate day, QTime time) {
+    return day.toJulianDay() * MinutesPerDay + minuteOfDay(time);
+}
+
+qint64 wallSeconds(const QDateTime& t) {
+    return t.date().toJulianDay() * MinutesPerDay * 60 + t.time().msecsSinceStartOfDay() / 1000;
 }
 
 } // namespace
@@ -30,18 +46,36 @@ bool AlarmSchedule::isEmpty() const {
     return std::none_of(m_slots.cbegin(), m_slots.cend(), [](const auto& s) { return s; });
 }
 
-bool AlarmSchedule::takeDue(QTime now) {
-    const QTime minute = minuteOf(now);
-    const bool held =
-        std::any_of(m_slots.cbegin(), m_slots.cend(), [&](const auto& s) { return s == minute; });
-    if (!held) {
-        m_rung.reset();
-        return false;
+bool AlarmSchedule::takeDue(const QDateTime& now) {
+    const QDateTime last = std::exchange(m_lastTick, now);
+    std::vector<qint64> due;
+    const qint64 nowMinute = wallMinute(now.date(), now.time());
+    const QTime minute = minuteOf(now.time());
+    if (std::any_of(m_slots.cbegin(), m_slots.cend(), [&](const auto& s) { return s == minute; })) {
+        due.push_back(nowMinute);
+    } else if (last.isValid() && wallSeconds(now) > wallSeconds(last)) {
+        // Minutes the wall clock passed over between the ticks. Their age is real time: a change
+        // of the offset from UTC (summer time) is not time that passed.
+        const qint64 offsetChange = now.offsetFromUtc() - last.offsetFromUtc();
+        // Older days hold nothing recent enough to ring.
+        for (QDate day = std::max(last.date(), now.date().addDays(-1)); day <= now.date();
+             day = day.addDays(1)) {
+            for (const auto& s : m_slots) {
+                if (!s)
+                    continue;
+                const qint64 at = wallMinute(day, *s);
+                const qint64 age = wallSeconds(now) - at * 60 - offsetChange;
+                if (at * 60 > wallSeconds(last) && at <= nowMinute && age <= LateRingSeconds)
+                    due.push_back(at);
+            }
+        }
     }
-    if (m_rung == minute)
-        return false;
-    m_rung = minute;
-    return true;
+    // Forgotten once no clock could go back to them.
+    m_rung.erase(m_rung.begin(), m_rung.lower_bound(nowMinute - RungMemoryMinutes));
+    bool rings = false;
+    for (qint64 at : due)
+        rings = m_rung.insert(at).second || rings;
+    return rings;
 }
 
 std::optional<int> AlarmSchedule::minutesUntilNext(QTime now) const {

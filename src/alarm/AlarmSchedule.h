@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QDateTime>
 #include <QTime>
 
 #include <array>
 #include <optional>
+#include <set>
 
 // The three daily alarm times and the memory of the minute that has already rung.
 class AlarmSchedule {
@@ -16,13 +18,16 @@ public:
     void clear(int index);
     bool isEmpty() const;
 
-    // True once for a minute that a slot holds: the first tick in it rings, later ticks in the
-    // same minute do not, even when two slots hold it.
-    bool takeDue(QTime now);
+    // True when the alarm rings at this tick: the first tick in a minute that a slot holds, or
+    // the first tick after a slot's minute that the clock skipped (jumped forward, paused,
+    // summer time) when that minute began at most ten minutes ago. A minute of the wall clock
+    // rings once, even when two slots hold it or the clock goes back into it.
+    bool takeDue(const QDateTime& now);
     // Minutes from `now` to the alarm the countdown shows; nothing when no slot is set.
     std::optional<int> minutesUntilNext(QTime now) const;
 
 private:
     std::array<std::optional<QTime>, SlotCount> m_slots;
-    std::optional<QTime> m_rung;
+    QDateTime m_lastTick;
+    std::set<qint64> m_rung; // wall-clock minutes, numbered from the Julian day on
 };

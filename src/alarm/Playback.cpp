@@ -12,7 +12,7 @@ Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sou
         // Posted to this object, so a report that arrives as it goes is dropped with it.
         const SoundState state = report.state;
         QMetaObject::invokeMethod(
-            this, [this, state] { emit soundStateChanged(state); }, Qt::QueuedConnection);
+            this, [this, state] { onState(state); }, Qt::QueuedConnection);
     });
 }
 
@@ -24,31 +24,54 @@ std::optional<Volume> Playback::outputVolume() {
     return m_sound.volume();
 }
 
+SoundState Playback::probe() {
+    return m_sound.probe();
+}
+
+void Playback::onState(SoundState state) {
+    // The server came back while the alarm wanted it: what the person had is readable now, and
+    // the alarm's own level goes on.
+    if (state == SoundState::Ready && m_playing && !m_savedVolume)
+        start(m_level);
+    emit soundStateChanged(state);
+}
+
 void Playback::saveVolume() {
-    if (const auto volume = m_sound.volume())
-        m_saved = *volume;
+    m_savedVolume = m_sound.volume();
+    m_savedMuted = m_sound.muted();
 }
 
 void Playback::WaveVolume(const Volume& level) {
     m_sound.setVolume(level);
+    if (m_savedMuted.value_or(false))
+        m_sound.setMuted(false);
 }
 
 void Playback::VolToDef() {
-    m_sound.setVolume(m_saved);
+    if (m_savedVolume)
+        m_sound.setVolume(*m_savedVolume);
+    if (m_savedMuted.value_or(false))
+        m_sound.setMuted(true);
+    m_savedVolume.reset();
+    m_savedMuted.reset();
+}
+
+void Playback::start(const Volume& level) {
+    // While a sound plays the output holds our own level, not the person's: keep the saved one.
+    if (!m_savedVolume)
+        saveVolume();
+    m_level = level;
+    WaveVolume(level);
 }
 
 void Playback::ringFile(const QString& fileName, const Volume& level) {
-    // While a sound plays the output holds our own level, not the person's: keep the saved one.
-    if (!m_playing)
-        saveVolume();
-    WaveVolume(level);
+    start(level);
     m_sound.playFileLoop(fileName.toStdString());
     m_playing = true;
 }
 
 void Playback::playTest(const QByteArray& image, const Volume& level) {
-    saveVolume();
-    WaveVolume(level);
+    start(level);
     m_sound.playMemoryLoop(std::vector<char>(image.cbegin(), image.cend()));
     m_playing = true;
 }

@@ -12,7 +12,8 @@
 Q_DECLARE_LOGGING_CATEGORY(lcSound)
 
 // What plays and at which volume. Whatever starts a sound raises the output to the alarm's
-// level; stop() puts back the volume the person had before the first of them.
+// level and unmutes it; stop() puts back the volume and mute the person had before the first
+// of them. What could not be read is not put back: a guess would be worse than leaving it.
 class Playback : public QObject {
     Q_OBJECT
 
@@ -24,6 +25,8 @@ public:
 
     // The output's volume now, nothing when it cannot be read.
     std::optional<Volume> outputVolume();
+    // Whether the sound system can be reached and has an output; also signalled.
+    SoundState probe();
     // The alarm: the named file in a loop.
     void ringFile(const QString& fileName, const Volume& level);
     // The test sound: a WAV image in a loop.
@@ -35,12 +38,16 @@ signals:
     void soundStateChanged(SoundState state);
 
 private:
+    void start(const Volume& level);
     void saveVolume();
     void WaveVolume(const Volume& level);
-    // Back to the volume saved when the sound started.
+    // Back to the volume and mute saved when the sound started.
     void VolToDef();
+    void onState(SoundState state);
 
     Sound& m_sound;
-    Volume m_saved;
+    std::optional<Volume> m_savedVolume;
+    std::optional<bool> m_savedMuted;
+    Volume m_level;
     bool m_playing = false;
 };
