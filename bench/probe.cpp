@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts a program on the X display and times it to its first top-level window being
 // mapped; then reads its peak memory and, when asked, the CPU it burns while left alone.
 // Prints one "name value" line per figure; exits non-zero when the program shows nothing.

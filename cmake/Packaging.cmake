@@ -1,22 +1,67 @@
+# SPDX-License-Identifier: MIT
 # Install rules and the Debian package. `cmake --install` puts the program, its menu entry, its
-# icon and the README where a desktop and a reader look for them; `cpack` (scripts/package)
-# makes orvane_<version>_amd64.deb from the same rules.
+# icon, its manual page, its AppStream metadata and the README where a desktop, a software
+# centre and a reader look for them; `cpack` (scripts/package) makes orvane_<version>_amd64.deb
+# from the same rules.
 include(GNUInstallDirs)
+
+set(ORVANE_MAINTAINER "Orvane developers <orvane@users.noreply.github.com>")
+set(ORVANE_HOMEPAGE "https://github.com/orvane/orvane")
+set(ORVANE_APP_ID io.github.orvane.Orvane)
 
 if(UNIX AND NOT APPLE)
   # Commands are typed in lower case on Linux; the menu entry's Exec names this file.
   install(PROGRAMS $<TARGET_FILE:Orvane> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME orvane)
-  # install(PROGRAMS) is never stripped by itself; `cmake --install --strip` and CPack ask for it.
+  # install(PROGRAMS) is never stripped by itself; `cmake --install --strip` and CPack ask for
+  # it. The compiler's notes go too, as dh_strip removes them from Debian's own packages.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
-      execute_process(COMMAND \"${CMAKE_STRIP}\"
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvane\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvane\"
+        COMMAND_ERROR_IS_FATAL ANY)
     endif()")
-  install(FILES packaging/orvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES packaging/${ORVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES packaging/${ORVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES resources/orvane.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  # The manual page and the Debian changelog are compressed as Debian policy asks, without
+  # gzip's name and time stamp, so that the same sources make the same package.
+  find_program(GZIP gzip REQUIRED)
+  set(generated ${PROJECT_BINARY_DIR}/packaging)
+  add_custom_command(
+    OUTPUT ${generated}/orvane.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/packaging/orvane.1 ${generated}/orvane.1
+    COMMAND ${GZIP} -9nf ${generated}/orvane.1
+    DEPENDS ${PROJECT_SOURCE_DIR}/packaging/orvane.1
+    COMMENT "Compressing the manual page"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${generated}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}
+    COMMAND ${CMAKE_COMMAND}
+      -DCHANGELOG=${PROJECT_SOURCE_DIR}/CHANGELOG.md
+      -DMETAINFO=${PROJECT_SOURCE_DIR}/packaging/${ORVANE_APP_ID}.metainfo.xml
+      -DOUTPUT=${generated}/changelog
+      -DPACKAGE=orvane
+      -DVERSION=${PROJECT_VERSION}
+      -DMAINTAINER=${ORVANE_MAINTAINER}
+      -P ${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake
+    COMMAND ${GZIP} -9nf ${generated}/changelog
+    DEPENDS ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+            ${PROJECT_SOURCE_DIR}/packaging/${ORVANE_APP_ID}.metainfo.xml
+            ${CMAKE_CURRENT_LIST_DIR}/DebianChangelog.cmake
+    COMMENT "Making the Debian changelog from CHANGELOG.md"
+    VERBATIM)
+  add_custom_target(orvane_package_files ALL
+                    DEPENDS ${generated}/orvane.1.gz ${generated}/changelog.gz)
+  install(FILES ${generated}/orvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${generated}/changelog.gz packaging/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 else()
   install(TARGETS Orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 endif()
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 # The README's pictures.
@@ -25,19 +70,31 @@ install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs
 
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "Orvane")
-set(CPACK_PACKAGE_CONTACT "Orvane developers")
+set(CPACK_PACKAGE_VENDOR "Orvane developers")
+set(CPACK_PACKAGE_CONTACT "${ORVANE_MAINTAINER}")
+set(CPACK_PACKAGE_HOMEPAGE_URL "${ORVANE_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "wake-up alarm with a Japanese interface (目覚ましアラーム)")
-set(CPACK_PACKAGE_DESCRIPTION "Orvane keeps three daily alarm times and plays a WAV file of \
-your choice in a loop when one comes due, raising the output volume to its slider's level while \
-it rings. In typing mode the alarm only stops once a chosen text has been typed exactly.")
+# Debian shows these lines as they are, so they are broken by hand to fit 80 columns.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Orvane keeps three daily alarm times and plays a WAV file of your choice in a
+loop when one comes due. While it rings it raises the output volume of the
+sound server (PulseAudio or PipeWire) to the level on its slider, and puts your
+own volume back when it stops.
+
+In typing mode the alarm only falls silent once a chosen text has been typed
+exactly, so that you are properly awake. The window's texts are in Japanese.]])
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
+# Folders are made by the install and would otherwise take the modes of whoever's umask.
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 if(UNIX AND NOT APPLE)
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${ORVANE_MAINTAINER}")
   set(CPACK_DEBIAN_PACKAGE_SECTION utils)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   # dpkg-shlibdeps adds the libraries the program links; these are what it loads or needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: read any file, write one value, save, read again. The value must read
 // back as written, every other key of the file must read as it did before, and all other lines
 // (comments, unknown entries) must stay as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TryStrToInt against an oracle built on std::from_chars, which shares none of its code:
 // leading spaces, then [+-]decimal in int range, or $/x/X/0x/0X and hex digits up to 32 bits.
 #include "Errors.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // TYPE.ini: any file must read without harm, and a text whose line breaks are all CR LF and
 // that has no Ctrl-Z at a line start must read back exactly as it was written. The input is
 // tried twice: as the file's bytes, and as the text (UTF-8) handed to the writer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up's yardstick: the least a Qt Widgets program does to put a main window on screen.
 // With --label it also shows one line of Japanese, which costs a CJK font and its set-up.
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How fast the Linux sound backend starts and stops, and what memory a long
 // sound costs. Run through bench/sound/run, which gives it a private server.
 #include "Monitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Links the winmm sound backend into a Windows program, so that every call it makes into
 // winmm and kernel32 must resolve. It is built, not run.
 #include "Sound.h"
