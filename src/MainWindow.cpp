@@ -22,6 +22,7 @@
 #include <QLoggingCategory>
 #include <QPalette>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,7 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
     nameTimeBoxes();
     fitLabelsToText();
 
+    connect(&m_alarm.playback, &Playback::soundStateChanged, this, &TForm1::showSoundState);
     connect(&m_alarm.ticker, &WallClockTicker::ticked, this, [this] { run(&TForm1::Timer1Timer); });
     connect(ui->Label9, &ClickableLabel::clicked, this, [this] { run(&TForm1::Label9Click); });
     connect(ui->Label10, &ClickableLabel::clicked, this, [this] { run(&TForm1::Label10Click); });
@@ -148,10 +150,19 @@ void TForm1::FormCreate() {
     if (!read) {
         ui->CheckBox1->setChecked(false);
         m_alarm.typingText = defaultTypingText();
-        ui->TrackBar1->setValue(
-            sliderFromVolume(m_alarm.playback.outputVolume().value_or(Volume{})));
+        // A volume that cannot be read is no reason for a silent slider.
+        const auto volume = m_alarm.playback.outputVolume();
+        ui->TrackBar1->setValue(volume ? sliderFromVolume(*volume) : SavedSettings().volume);
     }
-    Button1Click();
+    if (!m_alarm.soundFile.isEmpty() && !fileExists(m_alarm.soundFile)) {
+        // The file may come back (a drive plugged in later); the alarm rings either way.
+        m_services.dialogs.warning(
+            QStringLiteral("再生するファイル %1 が見つかりません\n\r時刻には内蔵の音が鳴ります")
+                .arg(m_alarm.soundFile));
+        TimerON();
+    } else {
+        Button1Click();
+    }
     Timer1Timer();
     m_started = true;
 }
@@ -306,6 +317,33 @@ void TForm1::Button1Click() {
 void TForm1::TimerON() {
     ui->Label_Now_time->setText(clockText(m_alarm.clock.now().time()));
     m_alarm.ticker.start();
+    if (ui->TrackBar1->value() == 0)
+        m_services.dialogs.warning(
+            QStringLiteral("音量が 0 です\n\rアラームが鳴っても聞こえません"));
+    // Asking the sound system may take a moment; at start-up the window shows first.
+    if (m_started)
+        checkSound(true);
+    else
+        QTimer::singleShot(0, this, [this] { run(&TForm1::checkSoundAtStart); });
+}
+
+void TForm1::checkSoundAtStart() {
+    checkSound(true);
+}
+
+void TForm1::checkSound(bool warn) {
+    const SoundState state = m_alarm.playback.probe();
+    showSoundState(state);
+    if (warn && state != SoundState::Ready)
+        m_services.dialogs.warning(
+            QStringLiteral("サウンドを再生できません\n\rアラームが聞こえない可能性があります"));
+}
+
+void TForm1::showSoundState(SoundState state) {
+    ui->Label_SoundState->setVisible(state != SoundState::Ready);
+    ui->Label_SoundState->setToolTip(state == SoundState::NoOutput
+                                         ? QStringLiteral("出力する装置がありません")
+                                         : QStringLiteral("サウンドシステムに接続できません"));
 }
 
 void TForm1::Timer1Timer() {
@@ -318,7 +356,10 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::ComputeUntilRing() {
-    const auto minutes = m_alarm.schedule.minutesUntilNext(m_nowMinute);
+    // No countdown while the timer is off: nothing would ring at its end.
+    const auto minutes = m_alarm.ticker.isActive()
+                             ? m_alarm.schedule.minutesUntilNext(m_nowMinute)
+                             : std::nullopt;
     ui->Label12->setText(minutes ? twoDigits(*minutes / 60) + u':' + twoDigits(*minutes % 60)
                                  : clockText(std::nullopt));
 }
@@ -328,6 +369,7 @@ void TForm1::ComputeUntilRing() {
 void TForm1::OnTimePlayFile() {
     m_alarm.playback.ringFile(m_alarm.soundFile, sliderVolume(ui->TrackBar1->value()));
     ui->CheckBox1->setEnabled(false);
+    checkSound(false);
 }
 
 void TForm1::Button4Click() {

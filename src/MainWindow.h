@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTime>
 
+#include "platform/Sound.h"
+
 struct Alarm;
 class Dialogs;
 class WindowSystem;
@@ -71,6 +73,10 @@ private:
     void openTypingEditor();
     // Writes the settings after the person changed one.
     void keepChange();
+    // Asks whether the alarm could be heard, shows the answer, and warns when `warn`.
+    void checkSound(bool warn);
+    void checkSoundAtStart();
+    void showSoundState(SoundState state);
     // Asks after a failed write at the end; true when the person ends without saving.
     bool mayEndWithoutSaving();
 

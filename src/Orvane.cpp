@@ -19,6 +19,8 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
+    // Wayland docks match the window to its menu entry by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
     installJapaneseQtTexts();
 
