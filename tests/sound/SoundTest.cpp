@@ -3,8 +3,8 @@
 #include "Sound.h"
 #include "Monitor.h"
 #include "SoundCheck.h"
-#include "pulse/AudioSource.h"
-#include "pulse/VolumeMap.h"
+#include "linux/AudioSource.h"
+#include "linux/VolumeMap.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

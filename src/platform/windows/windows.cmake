@@ -7,5 +7,5 @@ add_library(orvane_sound STATIC
 target_include_directories(orvane_sound PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
 target_link_libraries(orvane_sound PUBLIC winmm)
 
-set(ORVANE_WINDOW_SOURCES src/platform/winmm/WinWindowSystem.cpp)
+set(ORVANE_WINDOW_SOURCES src/platform/windows/WinWindowSystem.cpp)
 set(ORVANE_FILESYSTEM_SOURCES src/platform/winmm/WinFileSystem.cpp)
