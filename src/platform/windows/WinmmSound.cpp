@@ -1,10 +1,13 @@
-#include "Sound.h"
+#include "platform/Sound.h"
 
-#include "WinApi.h"
+#include "platform/windows/WinApi.h"
 
 #include <mmsystem.h>
 
+#include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,28 +55,86 @@ std::string ansiFileName(const std::string& utf8) {
 // Device 0 is the first waveform output, the one the alarm plays on.
 const HWAVEOUT kFirstDevice = nullptr;
 
+// winmm's volume word holds one 16-bit level a side; it cannot go past full.
+DWORD toLevel(double level) {
+    if (!(level > 0.0))
+        return 0;
+    if (level >= 1.0)
+        return 0xFFFF;
+    return static_cast<DWORD>(std::lround(level * 0xFFFF));
+}
+
+double fromLevel(DWORD level) {
+    return static_cast<double>(level & 0xFFFF) / 0xFFFF;
+}
+
+// sndPlaySound plays on a thread of its own: everything here runs on the caller's thread.
 class WinmmSound final : public Sound {
 public:
     void playFileLoop(const std::string& fileName) override {
         const std::string name = ansiFileName(fileName);
+        silence();
         sndPlaySoundA(name.c_str(), SND_ASYNC | SND_LOOP);
     }
 
-    void playMemoryLoop(const void* image, std::size_t) override {
-        sndPlaySoundA(static_cast<LPCSTR>(image), SND_ASYNC | SND_MEMORY | SND_LOOP);
+    void playMemoryLoop(std::vector<char> image) override {
+        silence();
+        image_ = std::move(image);
+        // An empty image would read as "stop"; one byte of nothing rings the default sound,
+        // as any image winmm cannot play does.
+        if (image_.empty())
+            image_.push_back('\0');
+        sndPlaySoundA(image_.data(), SND_ASYNC | SND_MEMORY | SND_LOOP);
     }
 
-    void stop() override { sndPlaySoundA(nullptr, SND_ASYNC); }
+    void stop() override { silence(); }
 
-    bool getVolume(std::uint32_t& volume) override {
-        DWORD value = 0;
-        if (waveOutGetVolume(kFirstDevice, &value) != MMSYSERR_NOERROR)
-            return false;
-        volume = value;
-        return true;
+    std::optional<Volume> volume() override {
+        DWORD word = 0;
+        const MMRESULT result = waveOutGetVolume(kFirstDevice, &word);
+        if (result != MMSYSERR_NOERROR) {
+            tell("cannot read the output volume: winmm error " + std::to_string(result));
+            return std::nullopt;
+        }
+        return Volume{fromLevel(word), fromLevel(word >> 16)};
     }
 
-    void setVolume(std::uint32_t volume) override { waveOutSetVolume(kFirstDevice, volume); }
+    void setVolume(const Volume& volume) override {
+        const DWORD word = toLevel(volume.left) | toLevel(volume.right) << 16;
+        const MMRESULT result = waveOutSetVolume(kFirstDevice, word);
+        if (result != MMSYSERR_NOERROR)
+            tell("cannot set the output volume: winmm error " + std::to_string(result));
+    }
+
+    // waveOut has no mute: the output reads as never muted.
+    std::optional<bool> muted() override { return false; }
+    void setMuted(bool) override {}
+
+    SoundState probe() override {
+        state_ = waveOutGetNumDevs() > 0 ? SoundState::Ready : SoundState::NoOutput;
+        tell(state_ == SoundState::Ready ? "sound check: there is a wave output"
+                                         : "sound check: there is no wave output");
+        return state_;
+    }
+
+    void setListener(Listener listener) override { listener_ = std::move(listener); }
+
+private:
+    // winmm reads a memory image for as long as it plays: the image may only go once the
+    // sound has stopped, so the stop is not asynchronous.
+    void silence() {
+        sndPlaySoundA(nullptr, 0);
+        image_ = std::vector<char>();
+    }
+
+    void tell(const std::string& detail) {
+        if (listener_)
+            listener_(SoundReport{state_, detail});
+    }
+
+    std::vector<char> image_; // what plays from memory; empty otherwise
+    Listener listener_;
+    SoundState state_ = SoundState::Ready;
 };
 
 } // namespace
