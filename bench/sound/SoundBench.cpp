@@ -2,8 +2,8 @@
 // How fast the Linux sound backend starts and stops, and what memory a long
 // sound costs. Run through bench/sound/run, which gives it a private server.
 #include "Monitor.h"
-#include "Sound.h"
 #include "SoundCheck.h"
+#include "platform/Sound.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -63,13 +63,15 @@ struct Timings {
 // One round: from the play call to the first sound at the monitor, then from the
 // stop call to the first frame of the silence that follows.
 bool measureRound(Sound& sound, Monitor& monitor, const std::string& file,
-                  const std::vector<unsigned char>* image, Timings& t) {
+                  const std::vector<char>* image, Timings& t) {
     if (!waitForSilence(monitor))
         return false;
     monitor.clear();
+    // The backend takes the image over; the copy is made outside the timed call.
+    std::vector<char> copy = image ? *image : std::vector<char>();
     const auto t0 = Clock::now();
     if (image)
-        sound.playMemoryLoop(image->data(), image->size());
+        sound.playMemoryLoop(std::move(copy));
     else
         sound.playFileLoop(file);
     t.playCall.push_back(ms(Clock::now() - t0));
@@ -128,7 +130,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     auto sound = createPlatformSound();
-    sound->setVolume(0xFFFFFFFF);
+    sound->setVolume(Volume::both(1.0));
+    sound->setMuted(false);
 
     Timings byName, fromMemory;
     const auto image = readBytes(shortFile);
@@ -155,13 +158,10 @@ int main(int argc, char** argv) {
 
     before = residentBytes();
     double memoryMb = 0;
-    {
-        auto bigImage = std::make_unique<std::vector<unsigned char>>(readBytes(bigFile));
-        sound->playMemoryLoop(bigImage->data(), bigImage->size());
-        std::this_thread::sleep_for(2s);
-        memoryMb = double(residentBytes() - before) / 1e6;
-        sound->stop();
-    }
+    sound->playMemoryLoop(readBytes(bigFile));
+    std::this_thread::sleep_for(2s);
+    memoryMb = double(residentBytes() - before) / 1e6;
+    sound->stop();
     std::remove(bigFile.c_str());
     std::remove(shortFile.c_str());
     rmdir(dir.c_str());

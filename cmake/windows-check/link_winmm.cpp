@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Links the winmm sound backend into a Windows program, so that every call it makes into
 // winmm and kernel32 must resolve. It is built, not run.
-#include "Sound.h"
+#include "platform/Sound.h"
 
-#include <cstdint>
+#include <vector>
 
 int main() {
     const std::unique_ptr<Sound> sound = createPlatformSound();
-    std::uint32_t volume = 0;
-    if (sound->getVolume(volume))
-        sound->setVolume(volume);
+    sound->setListener([](const SoundReport&) {});
+    if (sound->probe() != SoundState::Ready)
+        return 1;
+    if (const std::optional<Volume> volume = sound->volume())
+        sound->setVolume(*volume);
+    sound->setMuted(sound->muted().value_or(false));
     sound->playFileLoop("C:\\Windows\\Media\\Alarm01.wav");
-    static const char image[] = "RIFF";
-    sound->playMemoryLoop(image, sizeof image);
+    sound->playMemoryLoop(std::vector<char>{'R', 'I', 'F', 'F'});
     sound->stop();
     return 0;
 }

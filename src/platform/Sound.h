@@ -60,6 +60,7 @@ public:
     // to the listener.
     virtual SoundState probe() = 0;
     // Called on any thread, each time the state changes or a failure is worth a log line.
+    // It may run while the backend holds its own lock: it must not call back into the Sound.
     virtual void setListener(Listener listener) = 0;
 };
 

@@ -6,8 +6,10 @@ class QWidget;
 class WindowSystem {
 public:
     virtual ~WindowSystem() = default;
-    // Takes the Size command away: the window keeps the size it has now.
+    // Fixes the window at the size its content needs and takes the Size command away.
     virtual void removeSizeCommand(QWidget* window) = 0;
+    // Restores the window if minimised, puts it in front of the others and draws the eye to it.
+    virtual void bringToFront(QWidget* window) = 0;
 };
 
 WindowSystem& platformWindowSystem();

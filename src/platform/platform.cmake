@@ -1,9 +1,13 @@
+# SPDX-License-Identifier: MIT
 # Picks the backends of the platform being built for; callers only see the interface headers.
-# Each backend folder defines the Qt-free library orvane_sound and lists in
-# ORVANE_WINDOW_SOURCES the sources of its WindowSystem.
+# Each system's folder defines the Qt-free library orvane_sound and lists in
+# ORVANE_WINDOW_SOURCES the sources of its WindowSystem, which the Qt library compiles; the
+# Qt steps both window backends share are added here.
 if(WIN32)
-  include(${CMAKE_CURRENT_LIST_DIR}/winmm/winmm.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/windows.cmake)
 else()
-  include(${CMAKE_CURRENT_LIST_DIR}/pulse/pulse.cmake)
-  set(ORVANE_WINDOW_SOURCES src/platform/qt/QtWindowSystem.cpp)
+  include(${CMAKE_CURRENT_LIST_DIR}/linux/linux.cmake)
 endif()
+list(APPEND ORVANE_WINDOW_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/WindowSystem.h
+  ${CMAKE_CURRENT_LIST_DIR}/WindowSteps.h ${CMAKE_CURRENT_LIST_DIR}/WindowSteps.cpp)

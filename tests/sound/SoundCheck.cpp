@@ -30,19 +30,19 @@ bool writeSine(const std::string& path, int format, int rate, int channels, doub
     return sf_close(file) == 0 && ok;
 }
 
-std::vector<unsigned char> readBytes(const std::string& path) {
+std::vector<char> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in)
         return {};
-    std::vector<unsigned char> bytes(static_cast<std::size_t>(in.tellg()));
+    std::vector<char> bytes(static_cast<std::size_t>(in.tellg()));
     in.seekg(0);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
+    in.read(bytes.data(), std::streamsize(bytes.size()));
     return bytes;
 }
 
-void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
+void writeBytes(const std::string& path, const std::vector<char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
 std::vector<float> channelOf(const std::vector<float>& interleaved, int channels, int channel,

@@ -11,8 +11,8 @@
 // carries the same sine.
 bool writeSine(const std::string& path, int format, int rate, int channels, double freq,
                long long frames, double amplitude = 0.5);
-std::vector<unsigned char> readBytes(const std::string& path);
-void writeBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+std::vector<char> readBytes(const std::string& path);
+void writeBytes(const std::string& path, const std::vector<char>& bytes);
 
 // One channel out of interleaved frames, from frame `first` for `count` frames (to the end when 0).
 std::vector<float> channelOf(const std::vector<float>& interleaved, int channels, int channel,

@@ -1,10 +1,10 @@
 // The Linux sound backend against a private PulseAudio server (scripts/with-test-pulse):
 // what it plays is read back from the null sink's monitor.
-#include "Sound.h"
+#include "platform/Sound.h"
 #include "Monitor.h"
 #include "SoundCheck.h"
-#include "pulse/AudioSource.h"
-#include "pulse/VolumeMap.h"
+#include "platform/linux/AudioSource.h"
+#include "platform/linux/VolumeMap.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -18,12 +18,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -73,9 +77,63 @@ private:
     std::string text_;
 };
 
-int lineCount(const std::string& text) {
-    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+// What a backend told its listener, from whichever thread it spoke on.
+class Reports {
+public:
+    Sound::Listener listener() {
+        return [this](const SoundReport& report) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            all_.push_back(report);
+            arrived_.notify_all();
+        };
+    }
+    std::vector<SoundReport> all() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return all_;
+    }
+    void clear() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all_.clear();
+    }
+    // Waits until these states were told in this order, other reports between them allowed.
+    bool waitForStates(const std::vector<SoundState>& states, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, timeout, [&] {
+            std::size_t next = 0;
+            for (const SoundReport& report : all_) {
+                if (next < states.size() && report.state == states[next])
+                    ++next;
+            }
+            return next == states.size();
+        });
+    }
+    // The reports whose detail mentions `text`, in the given state.
+    int count(SoundState state, const std::string& text) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return static_cast<int>(std::count_if(all_.begin(), all_.end(), [&](const auto& r) {
+            return r.state == state && r.detail.find(text) != std::string::npos;
+        }));
+    }
+    std::string text() const {
+        std::string lines;
+        for (const SoundReport& report : all())
+            lines += std::to_string(int(report.state)) + " " + report.detail + "\n";
+        return lines;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<SoundReport> all_;
+};
+
+// A source's complaints, collected.
+struct Complaints {
+    std::vector<std::string> lines;
+    Complaint sink() {
+        return [this](const std::string& line) { lines.push_back(line); };
+    }
+};
 
 class ScopedEnv {
 public:
@@ -109,7 +167,8 @@ bool canConnect(const std::string& socketPath) {
 // A second PulseAudio server of the test's own, which it may kill and start again.
 class ThrowawayServer {
 public:
-    explicit ThrowawayServer(const std::string& dir) : dir_(dir) {
+    explicit ThrowawayServer(const std::string& dir, bool withSink = true)
+        : dir_(dir), withSink_(withSink) {
         mkdir(dir_.c_str(), 0700);
         mkdir((dir_ + "/home").c_str(), 0700);
     }
@@ -136,8 +195,9 @@ public:
             "--realtime=no",
             "--high-priority=no",
             "--log-target=file:" + dir_ + "/log",
-            "--load=module-null-sink sink_name=orvane_test",
             "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket()};
+        if (withSink_)
+            args.push_back("--load=module-null-sink sink_name=orvane_test");
         std::vector<char*> argv, envp;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -170,6 +230,7 @@ public:
 
 private:
     std::string dir_;
+    bool withSink_;
     pid_t pid_ = -1;
 };
 
@@ -179,19 +240,26 @@ struct WavLayout {
     std::size_t data; // start of the "data" chunk
 };
 
-WavLayout layoutOf(const std::vector<unsigned char>& wav) {
+WavLayout layoutOf(const std::vector<char>& wav) {
     const std::string text(wav.begin(), wav.end());
     return {text.find("fmt "), text.find("data")};
 }
 
-void put16(std::vector<unsigned char>& bytes, std::size_t at, unsigned value) {
-    bytes[at] = value & 0xFF;
-    bytes[at + 1] = (value >> 8) & 0xFF;
+void put16(std::vector<char>& bytes, std::size_t at, unsigned value) {
+    bytes[at] = char(value & 0xFF);
+    bytes[at + 1] = char((value >> 8) & 0xFF);
 }
 
-void put32(std::vector<unsigned char>& bytes, std::size_t at, std::uint32_t value) {
+void put32(std::vector<char>& bytes, std::size_t at, std::uint32_t value) {
     put16(bytes, at, value & 0xFFFF);
     put16(bytes, at + 2, value >> 16);
+}
+
+// Where a level of the slider (0..255) once landed on the sink: its 16-bit level v * 0x0101,
+// scaled with rounding.
+pa_volume_t sliderSinkVolume(unsigned v) {
+    const std::uint64_t level = v * 0x0101u;
+    return pa_volume_t((level * PA_VOLUME_NORM + 0x7FFF) / 0xFFFF);
 }
 
 } // namespace
@@ -210,12 +278,14 @@ private slots:
     void badSoundsGiveTheAlarmTone_data();
     void badSoundsGiveTheAlarmTone();
     void alarmToneAlternatesTwoPitches();
-    void volumeWordMapsOntoChannels_data();
-    void volumeWordMapsOntoChannels();
-    void everyLevelSurvivesTheSinkScale();
+    void volumeMapsOntoChannels_data();
+    void volumeMapsOntoChannels();
+    void sinkLevelsSurviveTheRoundTrip();
 
     // Against the server
     void volumeRoundTripsExactly();
+    void muteRoundTrips();
+    void probeSaysWhatIsThere();
     void playsLoopsAndStops_data();
     void playsLoopsAndStops();
     void newPlayReplacesTheOld();
@@ -238,9 +308,10 @@ private:
     QTemporaryDir dir_;
     std::string sine_; // kSineFreq, stereo, whole cycles: loops into itself
     std::string high_; // kHighFreq, mono
-    // Images the backend plays; they outlive every play, as callers must ensure.
-    std::vector<unsigned char> sineImage_, highImage_;
+    // Copies of these are handed to the backend, which keeps them.
+    std::vector<char> sineImage_, highImage_;
     std::unique_ptr<Monitor> monitor_;
+    Reports reports_; // outlives sound_, which tells it
     std::unique_ptr<Sound> sound_;
 };
 
@@ -255,11 +326,14 @@ void SoundTest::initTestCase() {
     monitor_ = std::make_unique<Monitor>();
     QVERIFY(monitor_->recording());
     sound_ = createPlatformSound();
+    sound_->setListener(reports_.listener());
 }
 
 void SoundTest::init() {
-    // Software volume below 100 % would scale what the monitor hears.
-    sound_->setVolume(0xFFFFFFFF);
+    // Software volume other than 100 % would scale what the monitor hears.
+    sound_->setVolume(Volume::both(1.0));
+    sound_->setMuted(false);
+    reports_.clear();
 }
 
 void SoundTest::cleanup() {
@@ -330,10 +404,10 @@ void SoundTest::decodesFormatsSeamlessly() {
     const auto loop = static_cast<std::size_t>(info.frames);
     QVERIFY(loop >= std::size_t(frames));
 
-    const auto image = readBytes(file);
-    StderrCapture err;
-    auto source = fromMemory ? openSoundImage(image.data(), image.size()) : openSoundFile(file);
-    QCOMPARE(err.text(), std::string());
+    Complaints complaints;
+    auto source = fromMemory ? openSoundImage(readBytes(file), complaints.sink())
+                             : openSoundFile(file, complaints.sink());
+    QVERIFY(complaints.lines.empty());
     QVERIFY(!source->playsAlarmTone());
     QCOMPARE(source->rate(), kRate);
     QCOMPARE(source->channels(), 2);
@@ -369,16 +443,14 @@ void SoundTest::badSoundsGiveTheAlarmTone_data() {
     const auto wav = readBytes(good);
     const WavLayout at = layoutOf(wav);
     QVERIFY(at.fmt != std::string::npos && at.data != std::string::npos);
-    const auto bytes = [](std::vector<unsigned char> v) {
-        return QByteArray(reinterpret_cast<const char*>(v.data()), int(v.size()));
-    };
+    const auto bytes = [](std::vector<char> v) { return QByteArray(v.data(), int(v.size())); };
     const auto patched = [&](std::size_t offset, std::uint32_t value, int width) {
         auto copy = wav;
         width == 2 ? put16(copy, offset, value) : put32(copy, offset, value);
         return bytes(copy);
     };
     const auto cut = [&](std::size_t size) {
-        return bytes(std::vector<unsigned char>(wav.begin(), wav.begin() + long(size)));
+        return bytes(std::vector<char>(wav.begin(), wav.begin() + long(size)));
     };
 
     QTest::newRow("missing file") << QByteArray() << false << true;
@@ -411,19 +483,19 @@ void SoundTest::badSoundsGiveTheAlarmTone() {
     if (content == "<dir>")
         mkdir(file.c_str(), 0700);
     else if (!content.isNull())
-        writeBytes(file, std::vector<unsigned char>(content.begin(), content.end()));
+        writeBytes(file, std::vector<char>(content.begin(), content.end()));
 
-    StderrCapture err;
-    auto source = fromMemory ? openSoundImage(content.isEmpty() ? nullptr : content.constData(),
-                                              std::size_t(content.size()))
-                             : openSoundFile(file);
-    const std::string said = err.text();
+    Complaints complaints;
+    auto source = fromMemory ? openSoundImage(std::vector<char>(content.begin(), content.end()),
+                                              complaints.sink())
+                             : openSoundFile(file, complaints.sink());
     QCOMPARE(source->playsAlarmTone(), tone);
     if (!tone) {
-        QCOMPARE(said, std::string());
+        QVERIFY(complaints.lines.empty());
         return;
     }
-    QCOMPARE(lineCount(said), 1);
+    QCOMPARE(complaints.lines.size(), std::size_t(1));
+    const std::string& said = complaints.lines.front();
     QVERIFY2(said.find(fromMemory ? "in memory" : file) != std::string::npos, said.c_str());
     std::vector<float> out(std::size_t(source->rate()) * source->channels());
     source->fill(out.data(), std::size_t(source->rate()));
@@ -444,76 +516,143 @@ void SoundTest::alarmToneAlternatesTwoPitches() {
     }
 }
 
-void SoundTest::volumeWordMapsOntoChannels_data() {
+void SoundTest::volumeMapsOntoChannels_data() {
     QTest::addColumn<QList<int>>("positions");
-    QTest::addColumn<uint>("word");
+    QTest::addColumn<double>("left");
+    QTest::addColumn<double>("right");
     QTest::addColumn<QList<uint>>("sink");
-    QTest::addColumn<uint>("readBack");
+    QTest::addColumn<double>("readLeft");
+    QTest::addColumn<double>("readRight");
     const QList<int> stereo = {PA_CHANNEL_POSITION_FRONT_LEFT, PA_CHANNEL_POSITION_FRONT_RIGHT};
     const QList<int> mono = {PA_CHANNEL_POSITION_MONO};
     const QList<int> surround = {PA_CHANNEL_POSITION_FRONT_LEFT,   PA_CHANNEL_POSITION_FRONT_RIGHT,
                                  PA_CHANNEL_POSITION_FRONT_CENTER, PA_CHANNEL_POSITION_LFE,
                                  PA_CHANNEL_POSITION_REAR_LEFT,    PA_CHANNEL_POSITION_REAR_RIGHT};
-    QTest::newRow("stereo full") << stereo << 0xFFFFFFFFu << QList<uint>{0x10000, 0x10000}
-                                 << 0xFFFFFFFFu;
-    QTest::newRow("stereo silent") << stereo << 0u << QList<uint>{0, 0} << 0u;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double most = double(PA_VOLUME_MAX) / PA_VOLUME_NORM;
+    QTest::newRow("stereo full") << stereo << 1.0 << 1.0 << QList<uint>{0x10000, 0x10000} << 1.0
+                                 << 1.0;
+    QTest::newRow("stereo silent") << stereo << 0.0 << 0.0 << QList<uint>{0, 0} << 0.0 << 0.0;
     QTest::newRow("stereo left only")
-        << stereo << 0x0000FFFFu << QList<uint>{0x10000, 0} << 0x0000FFFFu;
+        << stereo << 1.0 << 0.0 << QList<uint>{0x10000, 0} << 1.0 << 0.0;
     QTest::newRow("stereo right only")
-        << stereo << 0xFFFF0000u << QList<uint>{0, 0x10000} << 0xFFFF0000u;
+        << stereo << 0.0 << 1.0 << QList<uint>{0, 0x10000} << 0.0 << 1.0;
     QTest::newRow("stereo quarter")
-        << stereo << 0x40004000u << QList<uint>{0x4000, 0x4000} << 0x40004000u;
+        << stereo << 0.25 << 0.25 << QList<uint>{0x4000, 0x4000} << 0.25 << 0.25;
+    QTest::newRow("above full stays above full")
+        << stereo << 1.5 << 0.5 << QList<uint>{0x18000, 0x8000} << 1.5 << 0.5;
+    QTest::newRow("between two steps: the nearest")
+        << stereo << 0.3 << 0.7 << QList<uint>{19661, 45875} << 19661.0 / 0x10000
+        << 45875.0 / 0x10000;
+    QTest::newRow("below silence and NaN are silence")
+        << stereo << -0.5 << nan << QList<uint>{0, 0} << 0.0 << 0.0;
+    QTest::newRow("beyond what a sink holds")
+        << stereo << 1e12 << 1.0 << QList<uint>{PA_VOLUME_MAX, 0x10000} << most << 1.0;
     QTest::newRow("mono takes the louder side")
-        << mono << 0xFFFF4000u << QList<uint>{0x10000} << 0xFFFFFFFFu;
+        << mono << 0.25 << 1.0 << QList<uint>{0x10000} << 1.0 << 1.0;
     QTest::newRow("5.1: centre and LFE follow the louder side")
-        << surround << 0x4000FFFFu
-        << QList<uint>{0x10000, 0x4000, 0x10000, 0x10000, 0x10000, 0x4000} << 0x4000FFFFu;
+        << surround << 1.0 << 0.25
+        << QList<uint>{0x10000, 0x4000, 0x10000, 0x10000, 0x10000, 0x4000} << 1.0 << 0.25;
 }
 
-void SoundTest::volumeWordMapsOntoChannels() {
+void SoundTest::volumeMapsOntoChannels() {
     QFETCH(QList<int>, positions);
-    QFETCH(uint, word);
+    QFETCH(double, left);
+    QFETCH(double, right);
     QFETCH(QList<uint>, sink);
-    QFETCH(uint, readBack);
+    QFETCH(double, readLeft);
+    QFETCH(double, readRight);
     pa_channel_map map{};
     map.channels = std::uint8_t(positions.size());
     for (int i = 0; i < positions.size(); ++i)
         map.map[i] = pa_channel_position_t(positions[i]);
-    const pa_cvolume volume = toSinkVolume(word, map);
+    const pa_cvolume volume = toSinkVolume({left, right}, map);
     QCOMPARE(int(volume.channels), positions.size());
     for (int i = 0; i < positions.size(); ++i)
         QCOMPARE(uint(volume.values[i]), sink[i]);
-    QCOMPARE(uint(fromSinkVolume(volume, map)), readBack);
+    const Volume read = fromSinkVolume(volume, map);
+    // Exact: what is read is a whole number of sink steps.
+    QVERIFY2(read == (Volume{readLeft, readRight}),
+             qPrintable(QString("read %1, %2").arg(read.left).arg(read.right)));
 }
 
-void SoundTest::everyLevelSurvivesTheSinkScale() {
+void SoundTest::sinkLevelsSurviveTheRoundTrip() {
     pa_channel_map map;
     pa_channel_map_init_stereo(&map);
-    for (std::uint32_t level = 0; level <= 0xFFFF; ++level) {
-        const std::uint32_t word = level | (0xFFFF - level) << 16;
-        if (fromSinkVolume(toSinkVolume(word, map), map) != word)
-            QFAIL(qPrintable(QString("level %1 changes").arg(level)));
+    // Each slider step lands where its 16-bit level did.
+    for (unsigned v = 0; v <= 255; ++v) {
+        const pa_cvolume sink = toSinkVolume(Volume::both(v / 255.0), map);
+        if (sink.values[0] != sliderSinkVolume(v) || sink.values[1] != sliderSinkVolume(v))
+            QFAIL(qPrintable(QString("slider %1 gives %2").arg(v).arg(sink.values[0])));
     }
-    // A sink boosted past 100 % reads as full, not as a wrapped-around number.
-    pa_cvolume loud;
-    pa_cvolume_set(&loud, 2, PA_VOLUME_NORM * 3 / 2);
-    QCOMPARE(uint(fromSinkVolume(loud, map)), 0xFFFFFFFFu);
+    // Whatever the sink is set to, past 100 % too, is put back as it was.
+    for (pa_volume_t level = 0; level <= 3 * PA_VOLUME_NORM; ++level) {
+        pa_cvolume sink;
+        sink.channels = 2;
+        sink.values[0] = level;
+        sink.values[1] = 3 * PA_VOLUME_NORM - level;
+        const pa_cvolume back = toSinkVolume(fromSinkVolume(sink, map), map);
+        if (!pa_cvolume_equal(&back, &sink))
+            QFAIL(qPrintable(QString("sink level %1 changes").arg(level)));
+    }
 }
 
 void SoundTest::volumeRoundTripsExactly() {
-    for (std::uint32_t v = 0; v <= 255; ++v) {
-        const std::uint32_t word = v * 0x01010101u;
-        sound_->setVolume(word);
-        std::uint32_t got = ~word;
-        QVERIFY(sound_->getVolume(got));
-        QCOMPARE(got, word);
+    for (unsigned v = 0; v <= 255; ++v) {
+        sound_->setVolume(Volume::both(v / 255.0));
+        const std::optional<Volume> got = sound_->volume();
+        QVERIFY(got);
+        QCOMPARE(got->left * PA_VOLUME_NORM, double(sliderSinkVolume(v)));
+        QCOMPARE(got->right * PA_VOLUME_NORM, double(sliderSinkVolume(v)));
     }
-    for (std::uint32_t word : {0x0000FFFFu, 0xFFFF0000u, 0x12345678u}) {
-        sound_->setVolume(word);
-        std::uint32_t got = ~word;
-        QVERIFY(sound_->getVolume(got));
-        QCOMPARE(got, word);
+    // A sink the user turned past 100 % comes back to where it was.
+    for (const Volume wanted : {Volume{1.0, 0.0}, Volume{0.0, 1.0}, Volume{0.25, 0.75},
+                                Volume::both(1.5), Volume{1.5, 0.5}}) {
+        sound_->setVolume(wanted);
+        const std::optional<Volume> got = sound_->volume();
+        QVERIFY(got);
+        const double step = 1.0 / PA_VOLUME_NORM;
+        QVERIFY2(std::fabs(got->left - wanted.left) <= step &&
+                     std::fabs(got->right - wanted.right) <= step,
+                 qPrintable(QString("%1, %2 read as %3, %4")
+                                .arg(wanted.left)
+                                .arg(wanted.right)
+                                .arg(got->left)
+                                .arg(got->right)));
     }
+    QVERIFY2(reports_.all().empty(), reports_.text().c_str());
+}
+
+void SoundTest::muteRoundTrips() {
+    auto other = createPlatformSound();
+    for (bool mute : {true, false, true, false}) {
+        sound_->setMuted(mute);
+        const std::optional<bool> muted = sound_->muted();
+        QVERIFY(muted);
+        QCOMPARE(*muted, mute);
+        // It is the server's state, not a copy the backend keeps.
+        QCOMPARE(other->muted().value_or(!mute), mute);
+    }
+    QVERIFY2(reports_.all().empty(), reports_.text().c_str());
+}
+
+void SoundTest::probeSaysWhatIsThere() {
+    QCOMPARE(sound_->probe(), SoundState::Ready);
+    QVERIFY(reports_.waitForStates({SoundState::Ready}, 0ms));
+
+    // A server with nothing to play on.
+    ThrowawayServer server(path("sinkless"), false);
+    QVERIFY(server.start());
+    const ScopedEnv there("PULSE_SERVER", server.address());
+    Reports heard;
+    auto sinkless = createPlatformSound();
+    sinkless->setListener(heard.listener());
+    QCOMPARE(sinkless->probe(), SoundState::NoOutput);
+    QVERIFY(!sinkless->volume());
+    QVERIFY(!sinkless->muted());
+    QCOMPARE(heard.count(SoundState::NoOutput, "output volume"), 1);
+    QCOMPARE(heard.count(SoundState::NoOutput, "mute"), 1);
+    QCOMPARE(heard.all().front().state, SoundState::NoOutput);
 }
 
 void SoundTest::playsLoopsAndStops_data() {
@@ -526,7 +665,7 @@ void SoundTest::playsLoopsAndStops() {
     QFETCH(bool, fromMemory);
     monitor_->clear();
     if (fromMemory)
-        sound_->playMemoryLoop(sineImage_.data(), sineImage_.size());
+        sound_->playMemoryLoop(sineImage_);
     else
         sound_->playFileLoop(sine_);
 
@@ -547,7 +686,7 @@ void SoundTest::playsLoopsAndStops() {
 void SoundTest::newPlayReplacesTheOld() {
     sound_->playFileLoop(sine_);
     QVERIFY(!hear(kRate / 10).empty());
-    sound_->playMemoryLoop(highImage_.data(), highImage_.size());
+    sound_->playMemoryLoop(highImage_);
     monitor_->clear();
     const auto after = channelOf(monitor_->waitFrames(0, kRate / 2), 2, 0);
     // From 100 ms after the call only the new sound is there.
@@ -557,14 +696,16 @@ void SoundTest::newPlayReplacesTheOld() {
 }
 
 void SoundTest::stopWhenQuietDoesNothing() {
-    StderrCapture err;
+    Reports heard;
     auto fresh = createPlatformSound();
+    fresh->setListener(heard.listener());
     fresh->stop();
     fresh->stop();
     sound_->stop();
     sound_->stop();
     fresh.reset();
-    QCOMPARE(err.text(), std::string());
+    QVERIFY2(heard.all().empty(), heard.text().c_str());
+    QVERIFY2(reports_.all().empty(), reports_.text().c_str());
     monitor_->clear();
     QCOMPARE(peak(monitor_->waitFrames(0, kRate / 4)), 0.0f);
 }
@@ -580,13 +721,12 @@ void SoundTest::unplayableFileRingsTheTone() {
     const std::string file = path("alarm.wav");
     std::remove(file.c_str());
     if (!content.isNull())
-        writeBytes(file, std::vector<unsigned char>(content.begin(), content.end()));
+        writeBytes(file, std::vector<char>(content.begin(), content.end()));
     monitor_->clear();
-    StderrCapture err;
     sound_->playFileLoop(file);
-    const std::string said = err.text();
-    QCOMPARE(lineCount(said), 1);
-    QVERIFY2(said.find(file) != std::string::npos, said.c_str());
+    // Told while the call runs, as a line for the log: the sound system itself is fine.
+    QCOMPARE(reports_.count(SoundState::Ready, file), 1);
+    QCOMPARE(reports_.all().size(), std::size_t(1));
     const auto heard = hear(kRate);
     QVERIFY(amplitudeAt(heard, kAlarmToneHigh, kRate) > 0.05);
     QVERIFY(amplitudeAt(heard, kAlarmToneLow, kRate) > 0.05);
@@ -594,23 +734,28 @@ void SoundTest::unplayableFileRingsTheTone() {
 
 void SoundTest::noServerIsHarmless() {
     const ScopedEnv nowhere("PULSE_SERVER", "unix:" + path("nobody-listens"));
+    Reports heard;
     StderrCapture err;
     auto lonely = createPlatformSound();
-    std::uint32_t volume = 0x12345678;
-    QVERIFY(!lonely->getVolume(volume));
-    QCOMPARE(volume, 0x12345678u);
-    lonely->setVolume(0xFFFFFFFF);
+    lonely->setListener(heard.listener());
+    QVERIFY(!lonely->volume());
+    QVERIFY(!lonely->muted());
+    lonely->setVolume(Volume::both(1.0));
+    lonely->setMuted(false);
+    QCOMPARE(lonely->probe(), SoundState::NoServer);
     // Bounds that catch a hang, not a speed target.
     const auto start = Clock::now();
     lonely->playFileLoop(sine_);
     lonely->stop();
     lonely->playFileLoop(sine_);
     QVERIFY(Clock::now() - start < 1s);
-    std::this_thread::sleep_for(100ms);
+    QVERIFY(heard.waitForStates({SoundState::NoServer}, 2s));
+    QVERIFY2(heard.count(SoundState::NoServer, "no sound server") >= 1, heard.text().c_str());
+    QCOMPARE(heard.count(SoundState::NoServer, "output volume"), 2);
+    QCOMPARE(heard.count(SoundState::NoServer, "mute"), 2);
     lonely.reset();
-    const std::string said = err.text();
-    QVERIFY2(said.find("no sound server") != std::string::npos, said.c_str());
-    QVERIFY2(said.find("output volume") != std::string::npos, said.c_str());
+    // The listener hears it all; the backend itself prints nothing.
+    QCOMPARE(err.text(), std::string());
 }
 
 void SoundTest::silentServerCannotHangTheCaller() {
@@ -624,13 +769,14 @@ void SoundTest::silentServerCannotHangTheCaller() {
     QCOMPARE(listen(listener, 16), 0);
     {
         const ScopedEnv mute("PULSE_SERVER", "unix:" + socketPath);
-        StderrCapture err;
         auto start = Clock::now();
         auto lonely = createPlatformSound();
-        std::uint32_t volume = 7;
-        QVERIFY(!lonely->getVolume(volume));
-        QCOMPARE(volume, 7u);
-        lonely->setVolume(0);
+        QVERIFY(!lonely->volume());
+        lonely->setVolume(Volume::both(0.0));
+        QVERIFY(Clock::now() - start < 2s);
+        start = Clock::now();
+        QVERIFY(!lonely->muted());
+        QCOMPARE(lonely->probe(), SoundState::NoServer);
         QVERIFY(Clock::now() - start < 2s);
         start = Clock::now();
         lonely->playFileLoop(sine_);
@@ -645,8 +791,9 @@ void SoundTest::serverThatComesBackPlaysAgain() {
     ThrowawayServer server(path("srv"));
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
-    StderrCapture err;
+    Reports heard;
     auto sound = createPlatformSound();
+    sound->setListener(heard.listener());
     {
         Monitor monitor(server.address());
         QVERIFY(monitor.recording());
@@ -654,16 +801,19 @@ void SoundTest::serverThatComesBackPlaysAgain() {
         QVERIFY(!hear(monitor, kRate / 10).empty());
     }
 
-    // Gone while ringing: calls stay quick and safe.
+    // Gone while ringing: the owner hears of it, and calls stay quick and safe.
     server.kill(SIGKILL);
+    QVERIFY2(heard.waitForStates({SoundState::NoServer}, 2s), heard.text().c_str());
     auto start = Clock::now();
     sound->playFileLoop(sine_);
-    std::uint32_t volume = 0;
-    QVERIFY(!sound->getVolume(volume));
+    QVERIFY(!sound->volume());
     QVERIFY(Clock::now() - start < 1s);
 
-    // Back again: the alarm that was still wanted rings by itself...
+    // Back again: the owner hears that too, and the alarm that was still wanted rings by
+    // itself...
     QVERIFY(server.start());
+    QVERIFY2(heard.waitForStates({SoundState::NoServer, SoundState::Ready}, 5s),
+             heard.text().c_str());
     {
         Monitor monitor(server.address());
         QVERIFY(monitor.recording());
@@ -680,11 +830,12 @@ void SoundTest::serverThatComesBackPlaysAgain() {
         QCOMPARE(peak(monitor.waitFrames(0, kRate * 3 / 2)), 0.0f);
         // And the next play is heard.
         sound->playFileLoop(sine_);
-        const auto heard = hear(monitor, kRate / 5);
-        QVERIFY(!heard.empty());
-        QVERIFY(std::fabs(amplitudeAt(heard, kSineFreq, kRate) - 0.5) < 0.01);
+        const auto played = hear(monitor, kRate / 5);
+        QVERIFY(!played.empty());
+        QVERIFY(std::fabs(amplitudeAt(played, kSineFreq, kRate) - 0.5) < 0.01);
     }
     sound->stop();
+    QCOMPARE(heard.all().back().state, SoundState::Ready);
 }
 
 int main(int argc, char** argv) {

@@ -1,10 +1,14 @@
-#include "AudioSource.h"
-#include "Sound.h"
-#include "VolumeMap.h"
+#include "platform/Sound.h"
+#include "platform/linux/AudioSource.h"
+#include "platform/linux/VolumeMap.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -33,10 +37,13 @@ struct SinkQuery {
     pa_threaded_mainloop* loop;
     bool done = false;
     bool found = false;
+    // What a failed query says of the sound system, and why it failed.
+    SoundState failure = SoundState::NoServer;
     const char* problem = "no output device";
     std::uint32_t index = 0;
     pa_cvolume volume{};
     pa_channel_map map{};
+    bool mute = false;
 };
 
 struct Ack {
@@ -46,13 +53,14 @@ struct Ack {
 };
 
 // Plays on libpulse's own thread. Every call here takes the mainloop lock; the
-// callbacks run with it held, so they never see a half-changed state.
+// callbacks run with it held, so they never see a half-changed state. The listener is called
+// from either side, often with that lock held: it must not call back in.
 class PulseSound final : public Sound {
 public:
     PulseSound() {
         loop_ = pa_threaded_mainloop_new();
         if (!loop_ || pa_threaded_mainloop_start(loop_) < 0) {
-            std::fprintf(stderr, "Orvane: cannot start the sound thread; alarms are silent\n");
+            // Told to the listener once there is one.
             if (loop_)
                 pa_threaded_mainloop_free(loop_);
             loop_ = nullptr;
@@ -82,10 +90,12 @@ public:
         pa_threaded_mainloop_free(loop_);
     }
 
-    void playFileLoop(const std::string& fileName) override { play(openSoundFile(fileName)); }
+    void playFileLoop(const std::string& fileName) override {
+        play(openSoundFile(fileName, complaints()));
+    }
 
-    void playMemoryLoop(const void* image, std::size_t size) override {
-        play(openSoundImage(image, size));
+    void playMemoryLoop(std::vector<char> image) override {
+        play(openSoundImage(std::move(image), complaints()));
     }
 
     void stop() override {
@@ -98,45 +108,68 @@ public:
         cancelTimer(retry_);
     }
 
-    bool getVolume(std::uint32_t& volume) override {
+    std::optional<Volume> volume() override {
         if (!loop_)
-            return false;
+            return std::nullopt;
+        Lock lock(loop_);
+        SinkQuery sink{loop_};
+        if (!findSink(sink, pa_rtclock_now() + kVolumeWaitUsec, "cannot read the output volume"))
+            return std::nullopt;
+        return fromSinkVolume(sink.volume, sink.map);
+    }
+
+    void setVolume(const Volume& volume) override {
+        changeSink("cannot set the output volume", [&](const SinkQuery& sink, Ack& ack) {
+            const pa_cvolume wanted = toSinkVolume(volume, sink.map);
+            return pa_context_set_sink_volume_by_index(context_, sink.index, &wanted, &onAck, &ack);
+        });
+    }
+
+    std::optional<bool> muted() override {
+        if (!loop_)
+            return std::nullopt;
+        Lock lock(loop_);
+        SinkQuery sink{loop_};
+        if (!findSink(sink, pa_rtclock_now() + kVolumeWaitUsec, "cannot read the output's mute"))
+            return std::nullopt;
+        return sink.mute;
+    }
+
+    void setMuted(bool muted) override {
+        changeSink(muted ? "cannot mute the output" : "cannot unmute the output",
+                   [&](const SinkQuery& sink, Ack& ack) {
+                       return pa_context_set_sink_mute_by_index(context_, sink.index, muted, &onAck,
+                                                                &ack);
+                   });
+    }
+
+    SoundState probe() override {
+        if (!loop_) {
+            report(SoundState::NoServer, kNoThread, true);
+            return SoundState::NoServer;
+        }
         Lock lock(loop_);
         SinkQuery sink{loop_};
         if (!querySink(sink, pa_rtclock_now() + kVolumeWaitUsec)) {
-            std::fprintf(stderr, "Orvane: cannot read the output volume: %s\n", sink.problem);
-            return false;
+            report(sink.failure, std::string("sound check: ") + sink.problem, true);
+            return sink.failure;
         }
-        volume = fromSinkVolume(sink.volume, sink.map);
-        return true;
+        report(SoundState::Ready, "sound check: the server answers and has an output", true);
+        return SoundState::Ready;
     }
 
-    void setVolume(std::uint32_t volume) override {
-        if (!loop_)
-            return;
-        Lock lock(loop_);
-        const pa_usec_t deadline = pa_rtclock_now() + kVolumeWaitUsec;
-        SinkQuery sink{loop_};
-        if (!querySink(sink, deadline)) {
-            std::fprintf(stderr, "Orvane: cannot set the output volume: %s\n", sink.problem);
-            return;
+    void setListener(Listener listener) override {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        listener_ = std::move(listener);
+        if (!loop_) {
+            state_ = SoundState::NoServer;
+            notify(kNoThread);
         }
-        const pa_cvolume wanted = toSinkVolume(volume, sink.map);
-        Ack ack{loop_};
-        pa_operation* op =
-            pa_context_set_sink_volume_by_index(context_, sink.index, &wanted, &onAck, &ack);
-        const char* problem = "the sound server does not answer";
-        if (op) {
-            const auto acked = [&] { return ack.done; };
-            finish(op, acked, deadline);
-            if (ack.done && !ack.ok)
-                problem = pa_strerror(pa_context_errno(context_));
-        }
-        if (!ack.ok)
-            std::fprintf(stderr, "Orvane: cannot set the output volume: %s\n", problem);
     }
 
 private:
+    static constexpr const char* kNoThread = "cannot start the sound thread; alarms are silent";
+
     void play(std::unique_ptr<AudioSource> source) {
         if (!loop_)
             return;
@@ -190,15 +223,12 @@ private:
         context_ = nullptr;
     }
 
-    // One line per call that wanted sound, not one per retry.
     void connectionLost(const char* reason) {
-        if (source_ && announce_) {
-            std::fprintf(stderr, "Orvane: no sound server (%s); the alarm cannot be heard\n",
-                         reason);
-            announce_ = false;
-        }
-        if (source_)
-            scheduleRetry();
+        if (!source_)
+            return;
+        fail(SoundState::NoServer,
+             std::string("no sound server (") + reason + "); the alarm cannot be heard");
+        scheduleRetry();
     }
 
     void startStream() {
@@ -253,12 +283,51 @@ private:
     }
 
     void streamFailed(const char* reason) {
-        if (announce_) {
-            std::fprintf(stderr, "Orvane: the alarm sound cannot play (%s); trying again\n",
-                         reason);
-            announce_ = false;
-        }
+        fail(SoundState::CannotPlay,
+             std::string("the alarm sound cannot play (") + reason + "); trying again");
         scheduleRetry();
+    }
+
+    // A failure is told once per call that wanted sound and whenever it changes the state,
+    // not at every retry.
+    void fail(SoundState state, const std::string& detail) {
+        report(state, detail, announce_);
+        announce_ = false;
+    }
+
+    // Tells the listener of `state`: always, or only when it differs from the last one told.
+    void report(SoundState state, const std::string& detail, bool always) {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        if (!always && state == state_)
+            return;
+        state_ = state;
+        notify(detail);
+    }
+
+    // Back to Ready from any of `from`.
+    void recover(std::initializer_list<SoundState> from, const char* detail) {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        if (std::find(from.begin(), from.end(), state_) == from.end())
+            return;
+        state_ = SoundState::Ready;
+        notify(detail);
+    }
+
+    // A line for the log that leaves the state as it is.
+    void tell(const std::string& detail) {
+        std::lock_guard<std::mutex> lock(listenerMutex_);
+        notify(detail);
+    }
+
+    // With listenerMutex_ held, so that reports from both threads arrive one at a time.
+    void notify(const std::string& detail) {
+        if (listener_)
+            listener_(SoundReport{state_, detail});
+    }
+
+    // Where a sound that gives way to the alarm tone says why, now or later while it plays.
+    Complaint complaints() {
+        return [this](const std::string& line) { tell(line); };
     }
 
     void scheduleRetry() {
@@ -310,7 +379,41 @@ private:
             sink.problem = "the sound server does not answer";
             return false;
         }
+        // It answered: what is missing is the output.
+        sink.failure = SoundState::NoOutput;
         return sink.found;
+    }
+
+    // The default sink, for a call that reads or changes it; a failure is told with `what`.
+    bool findSink(SinkQuery& sink, pa_usec_t deadline, const char* what) {
+        if (!querySink(sink, deadline)) {
+            report(sink.failure, std::string(what) + ": " + sink.problem, true);
+            return false;
+        }
+        recover({SoundState::NoServer, SoundState::NoOutput}, "the output can be reached again");
+        return true;
+    }
+
+    // Finds the default sink and waits for `request(sink, ack)` to be acknowledged.
+    template <class Request> void changeSink(const char* what, Request request) {
+        if (!loop_)
+            return;
+        Lock lock(loop_);
+        const pa_usec_t deadline = pa_rtclock_now() + kVolumeWaitUsec;
+        SinkQuery sink{loop_};
+        if (!findSink(sink, deadline, what))
+            return;
+        Ack ack{loop_};
+        pa_operation* op = request(sink, ack);
+        const char* problem = "the sound server does not answer";
+        if (op) {
+            const auto acked = [&] { return ack.done; };
+            finish(op, acked, deadline);
+            if (ack.done && !ack.ok)
+                problem = pa_strerror(pa_context_errno(context_));
+        }
+        if (!ack.ok)
+            tell(std::string(what) + ": " + problem);
     }
 
     // Waits for an operation until the deadline or until the connection drops it;
@@ -358,6 +461,7 @@ private:
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
             self->cancelTimer(self->connectTimer_);
+            self->recover({SoundState::NoServer}, "the sound server can be reached again");
             self->reconcile();
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
             self->cancelTimer(self->connectTimer_);
@@ -384,6 +488,9 @@ private:
 
     static void onStreamState(pa_stream* stream, void* data) {
         auto* self = static_cast<PulseSound*>(data);
+        if (pa_stream_get_state(stream) == PA_STREAM_READY)
+            self->recover({SoundState::NoServer, SoundState::NoOutput, SoundState::CannotPlay},
+                          "the alarm sound plays");
         if (pa_stream_get_state(stream) != PA_STREAM_FAILED)
             return;
         pa_context* context = pa_stream_get_context(stream);
@@ -422,6 +529,7 @@ private:
             sink->done = true;
         } else if (info) {
             sink->found = true;
+            sink->mute = info->mute != 0;
             sink->index = info->index;
             sink->volume = info->volume;
             sink->map = info->channel_map;
@@ -445,7 +553,11 @@ private:
     std::unique_ptr<AudioSource> source_; // what should be heard now; null when quiet
     pa_time_event* retry_ = nullptr;
     pa_time_event* connectTimer_ = nullptr;
-    bool announce_ = true;
+    bool announce_ = true; // the current play call has not told its failure yet
+
+    std::mutex listenerMutex_; // guards the two below
+    Listener listener_;
+    SoundState state_ = SoundState::Ready; // the last state told
 };
 
 } // namespace

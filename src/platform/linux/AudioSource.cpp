@@ -1,4 +1,4 @@
-#include "AudioSource.h"
+#include "platform/linux/AudioSource.h"
 
 #include <pulse/sample.h>
 #include <sndfile.h>
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +62,7 @@ private:
 
 // A WAV image read through libsndfile's virtual I/O without copying it.
 struct ImageReader {
-    const unsigned char* data;
+    const char* data;
     sf_count_t size;
     sf_count_t position;
 
@@ -88,9 +89,11 @@ SF_VIRTUAL_IO imageIo = {&ImageReader::length, &ImageReader::seek, &ImageReader:
 
 // Where the sound comes from, so that it can be opened again when seeking fails.
 struct Origin {
-    std::string path;    // empty for an image
-    ImageReader image{}; // used when path is empty
-    std::string label;   // how messages name it
+    std::string path;        // empty for an image
+    std::vector<char> bytes; // the image, when path is empty
+    ImageReader image{};     // reads `bytes`
+    std::string label;       // how complaints name it
+    Complaint complain;
 
     SNDFILE* open(SF_INFO& info) {
         info = SF_INFO{};
@@ -101,9 +104,11 @@ struct Origin {
     }
 };
 
-void reportFallback(const std::string& label, const std::string& reason) {
-    std::fprintf(stderr, "Orvane: cannot play %s: %s; playing the built-in alarm tone instead\n",
-                 label.c_str(), reason.c_str());
+void reportFallback(const Complaint& complain, const std::string& label,
+                    const std::string& reason) {
+    if (complain)
+        complain("cannot play " + label + ": " + reason +
+                 "; playing the built-in alarm tone instead");
 }
 
 std::string formatProblem(const SF_INFO& info) {
@@ -148,7 +153,7 @@ public:
             // The end, or the first unreadable byte, is where the loop wraps. A pass
             // that gave nothing at all means the sound is gone: ring the tone instead.
             if (passFrames_ == 0 || !rewind()) {
-                reportFallback(origin_->label, "it stopped decoding");
+                reportFallback(origin_->complain, origin_->label, "it stopped decoding");
                 close();
                 tone_ = makeAlarmTone(rate(), this->channels());
             }
@@ -195,20 +200,21 @@ std::unique_ptr<AudioSource> openOrigin(std::unique_ptr<Origin> origin) {
     SF_INFO info;
     SNDFILE* file = origin->open(info);
     if (!file) {
-        reportFallback(origin->label, sf_strerror(nullptr));
+        reportFallback(origin->complain, origin->label, sf_strerror(nullptr));
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     const std::string label = origin->label;
+    const Complaint complain = origin->complain;
     std::string problem = formatProblem(info);
     if (!problem.empty()) {
         sf_close(file);
-        reportFallback(label, problem);
+        reportFallback(complain, label, problem);
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     auto sound = std::make_unique<DecodedSound>(std::move(origin), file, info);
     problem = sound->check();
     if (!problem.empty()) {
-        reportFallback(label, problem);
+        reportFallback(complain, label, problem);
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     return sound;
@@ -220,42 +226,45 @@ std::unique_ptr<AudioSource> makeAlarmTone(int rate, int channels) {
     return std::make_unique<AlarmTone>(rate, channels);
 }
 
-std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName) {
+std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName, Complaint complain) {
     const std::string label = "\"" + fileName + "\"";
     // Checked first because libsndfile would block on a FIFO and its messages
     // for these cases are vague.
     struct stat st {};
     if (fileName.empty()) {
-        reportFallback(label, "no file name");
+        reportFallback(complain, label, "no file name");
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     if (stat(fileName.c_str(), &st) != 0) {
-        reportFallback(label, std::strerror(errno));
+        reportFallback(complain, label, std::strerror(errno));
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     if (!S_ISREG(st.st_mode)) {
-        reportFallback(label, "not a regular file");
+        reportFallback(complain, label, "not a regular file");
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     if (st.st_size == 0) {
-        reportFallback(label, "the file is empty");
+        reportFallback(complain, label, "the file is empty");
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     auto origin = std::make_unique<Origin>();
     origin->path = fileName;
     origin->label = label;
+    origin->complain = std::move(complain);
     return openOrigin(std::move(origin));
 }
 
-std::unique_ptr<AudioSource> openSoundImage(const void* image, std::size_t size) {
+std::unique_ptr<AudioSource> openSoundImage(std::vector<char> image, Complaint complain) {
     const std::string label = "the sound in memory";
-    if (!image || size == 0) {
-        reportFallback(label, "it is empty");
+    if (image.empty()) {
+        reportFallback(complain, label, "it is empty");
         return makeAlarmTone(kToneRate, kToneChannels);
     }
     auto origin = std::make_unique<Origin>();
+    origin->bytes = std::move(image);
     origin->image =
-        ImageReader{static_cast<const unsigned char*>(image), static_cast<sf_count_t>(size), 0};
+        ImageReader{origin->bytes.data(), static_cast<sf_count_t>(origin->bytes.size()), 0};
     origin->label = label;
+    origin->complain = std::move(complain);
     return openOrigin(std::move(origin));
 }

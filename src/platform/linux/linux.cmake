@@ -1,4 +1,5 @@
-# The Linux sound backend: libsndfile decodes, libpulse plays. No Qt in here.
+# The Linux backends: libsndfile decodes, libpulse plays (no Qt in orvane_sound); the window
+# system is plain Qt. Also included on its own by bench/sound.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORVANE_PULSE REQUIRED IMPORTED_TARGET libpulse sndfile)
 
@@ -8,5 +9,9 @@ add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.h ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PulseSound.cpp
 )
-target_include_directories(orvane_sound PUBLIC ${CMAKE_CURRENT_LIST_DIR}/..)
+# Includes go by path from src/ ("platform/Sound.h").
+cmake_path(SET ORVANE_SOURCE_ROOT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../..)
+target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
 target_link_libraries(orvane_sound PUBLIC PkgConfig::ORVANE_PULSE)
+
+set(ORVANE_WINDOW_SOURCES ${CMAKE_CURRENT_LIST_DIR}/LinuxWindowSystem.cpp)

@@ -1,6 +1,7 @@
-#include "VolumeMap.h"
+#include "platform/linux/VolumeMap.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -27,22 +28,27 @@ Side sideOf(pa_channel_position_t position) {
     }
 }
 
-// Rounded both ways so that every 16-bit level survives a trip through the sink.
-pa_volume_t toPulse(std::uint32_t level) {
-    return static_cast<pa_volume_t>((std::uint64_t{level} * PA_VOLUME_NORM + 0x7FFF) / 0xFFFF);
+pa_volume_t toSinkLevel(double level) {
+    // Written this way round so that NaN, too, is silence.
+    if (!(level > 0.0))
+        return PA_VOLUME_MUTED;
+    if (level >= static_cast<double>(PA_VOLUME_MAX) / PA_VOLUME_NORM)
+        return PA_VOLUME_MAX;
+    // The nearest step: slider position v of 255 lands where the 16-bit level h = v * 0x0101
+    // does, on (h * NORM + 0x7FFF) / 0xFFFF.
+    return static_cast<pa_volume_t>(std::llround(level * PA_VOLUME_NORM));
 }
 
-std::uint32_t fromPulse(pa_volume_t volume) {
-    const std::uint64_t level =
-        (std::uint64_t{volume} * 0xFFFF + PA_VOLUME_NORM / 2) / PA_VOLUME_NORM;
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(level, 0xFFFF));
+double fromSinkLevel(pa_volume_t volume) {
+    // Exact: the scale's unit is a power of two.
+    return static_cast<double>(volume) / PA_VOLUME_NORM;
 }
 
 } // namespace
 
-pa_cvolume toSinkVolume(std::uint32_t volume, const pa_channel_map& map) {
-    const pa_volume_t left = toPulse(volume & 0xFFFF);
-    const pa_volume_t right = toPulse(volume >> 16);
+pa_cvolume toSinkVolume(const Volume& volume, const pa_channel_map& map) {
+    const pa_volume_t left = toSinkLevel(volume.left);
+    const pa_volume_t right = toSinkLevel(volume.right);
     pa_cvolume result;
     result.channels = map.channels;
     for (unsigned i = 0; i < map.channels; ++i) {
@@ -61,7 +67,7 @@ pa_cvolume toSinkVolume(std::uint32_t volume, const pa_channel_map& map) {
     return result;
 }
 
-std::uint32_t fromSinkVolume(const pa_cvolume& volume, const pa_channel_map& map) {
+Volume fromSinkVolume(const pa_cvolume& volume, const pa_channel_map& map) {
     pa_volume_t left = PA_VOLUME_MUTED, right = PA_VOLUME_MUTED, any = PA_VOLUME_MUTED;
     bool hasLeft = false, hasRight = false;
     const unsigned channels = std::min<unsigned>(volume.channels, map.channels);
@@ -85,5 +91,5 @@ std::uint32_t fromSinkVolume(const pa_cvolume& volume, const pa_channel_map& map
         left = any;
     if (!hasRight)
         right = any;
-    return fromPulse(left) | fromPulse(right) << 16;
+    return {fromSinkLevel(left), fromSinkLevel(right)};
 }

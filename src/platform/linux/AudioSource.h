@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Endless interleaved float audio for the playback stream: a decoded sound that
 // wraps to its start, or the built-in alarm tone. No libpulse in here.
@@ -26,11 +28,15 @@ private:
     int channels_;
 };
 
-// Both never return null: a sound that cannot be decoded gives the alarm tone,
-// after one line on standard error that names it and says why.
-std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName);
-// Reads the image in place; it must outlive the source.
-std::unique_ptr<AudioSource> openSoundImage(const void* image, std::size_t size);
+// One line for the log, naming the sound and saying why it gave way to the alarm tone. It may
+// come later from fill(), on the playback thread.
+using Complaint = std::function<void(const std::string& line)>;
+
+// Both never return null: a sound that cannot be decoded gives the alarm tone, after one
+// complaint.
+std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName, Complaint complain);
+// The source keeps the image for as long as it lives.
+std::unique_ptr<AudioSource> openSoundImage(std::vector<char> image, Complaint complain);
 
 // The built-in tone: beeps alternating between these pitches, then a pause.
 constexpr double kAlarmToneHigh = 1000.0;

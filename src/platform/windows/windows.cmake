@@ -1,0 +1,13 @@
+# The Windows backends: winmm plays and sets the volume; the window system edits the system
+# menu and brings the window forward through the Windows API.
+add_library(orvane_sound STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
+  ${CMAKE_CURRENT_LIST_DIR}/WinApi.h
+  ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.cpp
+)
+# Includes go by path from src/ ("platform/Sound.h").
+cmake_path(SET ORVANE_SOURCE_ROOT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../..)
+target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
+target_link_libraries(orvane_sound PUBLIC winmm)
+
+set(ORVANE_WINDOW_SOURCES ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp)
