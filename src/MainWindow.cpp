@@ -369,6 +369,8 @@ void TForm1::ComputeUntilRing() {
 void TForm1::OnTimePlayFile() {
     m_alarm.playback.ringFile(m_alarm.soundFile, sliderVolume(ui->TrackBar1->value()));
     ui->CheckBox1->setEnabled(false);
+    // Whoever is woken must not have to hunt for "ストップ".
+    m_services.windowSystem.bringToFront(this);
     checkSound(false);
 }
 
