@@ -7,6 +7,7 @@
 #include "Unit3.h"
 #include "alarm/Alarm.h"
 #include "alarm/Clock.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/WindowSystem.h"
 #include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
@@ -132,6 +133,7 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
 
 TForm1::~TForm1() {
     run(&TForm1::FormDestroy);
+    m_services.sleepInhibitor.release();
     delete ui;
 }
 
@@ -317,6 +319,8 @@ void TForm1::Button1Click() {
 void TForm1::TimerON() {
     ui->Label_Now_time->setText(clockText(m_alarm.clock.now().time()));
     m_alarm.ticker.start();
+    // Armed until the program ends: a computer asleep at the alarm's minute rings nothing.
+    m_services.sleepInhibitor.hold(QStringLiteral("アラームが設定されています"));
     if (ui->TrackBar1->value() == 0)
         m_services.dialogs.warning(
             QStringLiteral("音量が 0 です\n\rアラームが鳴っても聞こえません"));

@@ -8,6 +8,7 @@
 
 struct Alarm;
 class Dialogs;
+class SleepInhibitor;
 class WindowSystem;
 class QCloseEvent;
 class QLabel;
@@ -20,6 +21,7 @@ class TForm1;
 struct Services {
     Dialogs& dialogs;
     WindowSystem& windowSystem;
+    SleepInhibitor& sleepInhibitor;
 };
 
 // The main window: shows the alarm and passes each command to it.

@@ -4,6 +4,7 @@
 #include "Unit3.h"
 #include "alarm/Alarm.h"
 #include "alarm/SystemClock.h"
+#include "platform/SleepInhibitor.h"
 #include "platform/Sound.h"
 #include "platform/WindowSystem.h"
 #include "ui/Localization.h"
@@ -30,7 +31,8 @@ int main(int argc, char* argv[]) {
     const QString exeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
     Alarm alarm(clock, *sound, Settings::folderFor(exeDir));
 
-    TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
+    const std::unique_ptr<SleepInhibitor> sleepInhibitor = createSleepInhibitor();
+    TForm1 form1(alarm, Services{dialogs, platformWindowSystem(), *sleepInhibitor});
     form1.show();
     // Spare instances, as the dialogs' global references start out; each opening makes its own.
     // Made once the loop runs, so that the main window is not kept waiting for them.

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "WindowSystem.h"
+#include "platform/WindowSystem.h"
 
 #include <QWidget>
 
 class FakeWindowSystem : public WindowSystem {
 public:
     int removed = 0;
+    int broughtToFront = 0;
     void removeSizeCommand(QWidget*) override { ++removed; }
+    void bringToFront(QWidget*) override { ++broughtToFront; }
 };

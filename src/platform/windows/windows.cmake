@@ -10,4 +10,6 @@ cmake_path(SET ORVANE_SOURCE_ROOT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../..)
 target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
 target_link_libraries(orvane_sound PUBLIC winmm)
 
-set(ORVANE_WINDOW_SOURCES ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp)
+set(ORVANE_QT_BACKEND_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp)
