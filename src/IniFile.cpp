@@ -2,6 +2,7 @@
 
 #include "StrToInt.h"
 #include "TextFile.h"
+#include "platform/CodePage932.h"
 
 #include <QFileInfo>
 
@@ -65,23 +66,49 @@ QString stored(const QString& value) {
     return value;
 }
 
+// Lines and what ends each: CR LF, LF, CR, or nothing on a last line.
+template <class View> std::vector<std::pair<View, View>> splitLines(View text) {
+    std::vector<std::pair<View, View>> lines;
+    const qsizetype size = text.size();
+    qsizetype start = 0;
+    while (start < size) {
+        qsizetype end = start;
+        while (end < size && text[end] != '\r' && text[end] != '\n')
+            ++end;
+        qsizetype next = end;
+        if (next < size)
+            next += text[next] == '\r' && next + 1 < size && text[next + 1] == '\n' ? 2 : 1;
+        lines.emplace_back(text.sliced(start, end - start), text.sliced(end, next - end));
+        start = next;
+    }
+    return lines;
+}
+
 } // namespace
 
 IniFile::IniFile(const QString& path) : m_path(path) {
     if (!QFileInfo::exists(path))
         return;
-    const QString text = readTextFile(path);
-    const qsizetype size = text.size();
-    qsizetype start = 0;
-    while (start < size) {
-        qsizetype end = start;
-        while (end < size && text[end] != u'\r' && text[end] != u'\n')
-            ++end;
-        qsizetype next = end;
-        if (next < size)
-            next += text[next] == u'\r' && next + 1 < size && text[next + 1] == u'\n' ? 2 : 1;
-        m_lines.push_back({text.mid(start, end - start), text.mid(end, next - end)});
-        start = next;
+    const QByteArray bytes = readFileBytes(path);
+    if (const auto text = decodeUtf16(bytes)) {
+        for (const auto& [content, lineBreak] : splitLines(QStringView(*text)))
+            m_lines.push_back({content.toString(), lineBreak.toString(), {}});
+        return;
+    }
+    // Each line in its own encoding: a file from Windows (code page 932) that a UTF-8 editor,
+    // or this version, changed in places holds both, and one stray byte must not turn the
+    // whole file into nonsense. Lines nobody rewrites keep their bytes.
+    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    const QByteArrayView all(body);
+    for (const auto& [content, lineBreak] : splitLines(all)) {
+        const QByteArray raw = content.toByteArray();
+        auto text = decodeUtf8(raw);
+        if (!text)
+            text = decodeCodePage932(raw);
+        if (!text)
+            throw cannotOpenError(path);
+        m_lines.push_back(
+            {*text, QString::fromLatin1(lineBreak.toByteArray()), raw + lineBreak.toByteArray()});
     }
 }
 
@@ -135,7 +162,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     if (found.key >= 0) {
         // The name keeps its spelling in the file.
         Line& line = m_lines[found.key];
-        line = {parse(line.text).name.toString() + u'=' + stored(value), CrLf};
+        line = {parse(line.text).name.toString() + u'=' + stored(value), CrLf, {}};
     } else if (found.header >= 0) {
         insertLine(found.lastEntry + 1, key + u'=' + stored(value));
     } else {
@@ -145,9 +172,13 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 }
 
 void IniFile::insertLine(qsizetype index, const QString& text) {
-    if (index > 0 && m_lines[index - 1].lineBreak.isEmpty())
-        m_lines[index - 1].lineBreak = CrLf;
-    m_lines.insert(m_lines.begin() + index, {text, CrLf});
+    if (index > 0 && m_lines[index - 1].lineBreak.isEmpty()) {
+        Line& last = m_lines[index - 1];
+        last.lineBreak = CrLf;
+        if (!last.raw.isNull())
+            last.raw += CrLf.toLatin1();
+    }
+    m_lines.insert(m_lines.begin() + index, {text, CrLf, {}});
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value) {
@@ -159,12 +190,15 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
 }
 
 QByteArray IniFile::bytes() const {
-    QString text;
+    // This version writes UTF-8 only; a line read in another encoding keeps its bytes until it
+    // is rewritten. A file read as UTF-16 is rewritten whole in UTF-8.
+    QByteArray bytes;
     for (const Line& line : m_lines)
-        text += line.text + line.lineBreak;
-    // This version writes UTF-8 only: a file that came from Windows in code page 932 is
-    // rewritten whole in UTF-8, every line's content kept.
-    return textFileBytes(text);
+        bytes += line.raw.isNull() ? (line.text + line.lineBreak).toUtf8() : line.raw;
+    if (!m_lines.empty() && m_lines.front().raw.isNull() &&
+        m_lines.front().text.startsWith(QChar(0xFEFF)))
+        bytes.prepend("\xEF\xBB\xBF");
+    return bytes;
 }
 
 void IniFile::save() const {

@@ -28,7 +28,8 @@ public:
     void writeInteger(const QString& section, const QString& key, int value);
     void writeBool(const QString& section, const QString& key, bool value);
 
-    // The whole file as save() writes it: always UTF-8, also when it was read as code page 932.
+    // The whole file as save() writes it: unchanged lines as they were read, every other line
+    // in UTF-8.
     QByteArray bytes() const;
     // Replaces the file safely (writeFileAtomically); throws FileError "%s に書き込めません".
     void save() const;
@@ -37,6 +38,7 @@ private:
     struct Line {
         QString text;
         QString lineBreak; // as read: CR LF, LF, CR, or none on a last line
+        QByteArray raw;    // the bytes read, while the line is unchanged; null for new lines
     };
     struct Lookup {
         qsizetype header = -1;    // first header of the section

@@ -189,7 +189,7 @@ bool TForm1::mayEndWithoutSaving() {
     // A setting that cannot be written must not keep the program from ending; it is the
     // person's choice, after the error that says why. No is the default: the safe answer.
     m_skipFinalWrite = m_services.dialogs.confirm(QStringLiteral("設定を保存せずに終了しますか？"),
-                                                    Dialogs::Answer::No);
+                                                  Dialogs::Answer::No);
     return m_skipFinalWrite;
 }
 
@@ -361,9 +361,8 @@ void TForm1::Timer1Timer() {
 
 void TForm1::ComputeUntilRing() {
     // No countdown while the timer is off: nothing would ring at its end.
-    const auto minutes = m_alarm.ticker.isActive()
-                             ? m_alarm.schedule.minutesUntilNext(m_nowMinute)
-                             : std::nullopt;
+    const auto minutes =
+        m_alarm.ticker.isActive() ? m_alarm.schedule.minutesUntilNext(m_nowMinute) : std::nullopt;
     ui->Label12->setText(minutes ? twoDigits(*minutes / 60) + u':' + twoDigits(*minutes % 60)
                                  : clockText(std::nullopt));
 }

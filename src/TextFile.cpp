@@ -6,6 +6,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include "platform/CodePage932.h"
+
 namespace {
 
 FileError fileError(const char* format, const QString& path) {
@@ -31,25 +33,42 @@ QByteArray textFileBytes(const QString& text) {
     return text.startsWith(QChar(0xFEFF)) ? "\xEF\xBB\xBF" + bytes : bytes;
 }
 
-QString readTextFile(const QString& path) {
+QByteArray readFileBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw cannotOpenError(path);
-    const QByteArray bytes = file.readAll();
+    QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw cannotOpenError(path);
+    return bytes;
+}
 
+std::optional<QString> decodeUtf16(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xFE"))
         return QStringDecoder(QStringDecoder::Utf16LE).decode(bytes);
+    if (bytes.startsWith("\xFE\xFF"))
+        return QStringDecoder(QStringDecoder::Utf16BE).decode(bytes);
+    return std::nullopt;
+}
+
+std::optional<QString> decodeUtf8(const QByteArray& bytes) {
     // Stateless, so that a sequence cut off at the end counts as invalid too.
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder cp932("CP932");
-    if (!cp932.isValid())
-        throw cannotOpenError(path);
-    return cp932.decode(bytes);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError())
+        return std::nullopt;
+    return text;
+}
+
+QString readTextFile(const QString& path) {
+    const QByteArray bytes = readFileBytes(path);
+    if (auto text = decodeUtf16(bytes))
+        return *text;
+    if (auto text = decodeUtf8(bytes))
+        return *text;
+    if (auto text = decodeCodePage932(bytes))
+        return *text;
+    throw cannotOpenError(path);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {

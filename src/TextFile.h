@@ -5,10 +5,19 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 // The whole file as text. Files written here are UTF-8; a file that is not valid UTF-8 came
-// from the Windows version and is read as code page 932. Byte-order marks (UTF-8, UTF-16LE)
-// are honoured and dropped. Throws FileError "ファイル %s は開けません" when it cannot be read.
+// from the Windows version and is read as code page 932. Byte-order marks (UTF-8, UTF-16LE,
+// UTF-16BE) are honoured and dropped. Throws FileError "ファイル %s は開けません" when it cannot
+// be read.
 QString readTextFile(const QString& path);
+// The file's bytes; throws FileError "ファイル %s は開けません".
+QByteArray readFileBytes(const QString& path);
+// Text behind a UTF-16 byte-order mark; nothing without one.
+std::optional<QString> decodeUtf16(const QByteArray& bytes);
+// Nothing when the bytes are not valid UTF-8. A UTF-8 byte-order mark is dropped.
+std::optional<QString> decodeUtf8(const QByteArray& bytes);
 
 // The text as UTF-8 that readTextFile gives back unchanged: the reader drops a leading byte-order
 // mark, so a text that starts with U+FEFF gets one of its own in front.

@@ -16,4 +16,5 @@ target_link_libraries(orvane_sound PUBLIC PkgConfig::ORVANE_PULSE)
 
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LinuxWindowSystem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LinuxSleepInhibitor.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LinuxSleepInhibitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/LinuxCodePage932.cpp)

@@ -12,4 +12,5 @@ target_link_libraries(orvane_sound PUBLIC winmm)
 
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp)
