@@ -40,6 +40,8 @@ const QPoint FirstStartPosition(235, 454);
 constexpr int HourLimit = 24;
 constexpr int MinuteLimit = 60;
 constexpr int SliderMax = 255;
+// A test of a bigger file plays it by name, as the alarm does, instead of from memory.
+constexpr qint64 LargestTestImage = 64 * 1024 * 1024;
 
 // A window placed where no screen shows its title bar could never be reached again.
 bool onSomeScreen(const QPoint& topLeft) {
@@ -104,6 +106,12 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
     fitLabelsToText();
 
     connect(&m_alarm.playback, &Playback::soundStateChanged, this, &TForm1::showSoundState);
+    connect(&m_alarm.testLoader, &SoundFileLoader::loaded, this, [this](const QByteArray& image) {
+        guarded(m_services.dialogs, [&] { playLoadedTest(image); });
+    });
+    connect(&m_alarm.testLoader, &SoundFileLoader::failed, this, [this](const QString& name) {
+        guarded(m_services.dialogs, [&] { testLoadFailed(name); });
+    });
     connect(&m_alarm.ticker, &WallClockTicker::ticked, this, [this] { run(&TForm1::Timer1Timer); });
     connect(ui->Label9, &ClickableLabel::clicked, this, [this] { run(&TForm1::Label9Click); });
     connect(ui->Label10, &ClickableLabel::clicked, this, [this] { run(&TForm1::Label10Click); });
@@ -370,7 +378,7 @@ void TForm1::ComputeUntilRing() {
 // ---- Sound ----
 
 void TForm1::OnTimePlayFile() {
-    m_alarm.playback.ringFile(m_alarm.soundFile, sliderVolume(ui->TrackBar1->value()));
+    m_alarm.playback.playFile(m_alarm.soundFile, sliderVolume(ui->TrackBar1->value()));
     ui->CheckBox1->setEnabled(false);
     // Whoever is woken must not have to hunt for "ストップ".
     m_services.windowSystem.bringToFront(this);
@@ -378,23 +386,35 @@ void TForm1::OnTimePlayFile() {
 }
 
 void TForm1::Button4Click() {
-    if (m_alarm.playback.isPlaying())
+    if (m_alarm.playback.isPlaying() || m_alarm.testLoader.isLoading())
         return;
     const QString name = m_alarm.soundFile;
     if (!fileExists(name)) {
         m_services.dialogs.message(FileMissing);
         return;
     }
+    if (QFileInfo(name).size() > LargestTestImage) {
+        m_alarm.playback.playFile(name, sliderVolume(ui->TrackBar1->value()));
+        ui->CheckBox1->setEnabled(false);
+        return;
+    }
+    // Read apart from the window, which answers meanwhile; "ストップ" cancels the reading.
     ui->Button4->setText(QStringLiteral("読み込み中..."));
-    ui->Button4->repaint();
-    QFile file(name);
-    const bool read = file.open(QIODevice::ReadOnly);
-    const QByteArray image = read ? file.readAll() : QByteArray();
+    m_alarm.testLoader.load(name);
+}
+
+void TForm1::playLoadedTest(const QByteArray& image) {
     ui->Button4->setText(QStringLiteral("テスト"));
-    if (!read)
-        throw cannotOpenError(name);
-    m_alarm.playback.playTest(image, sliderVolume(ui->TrackBar1->value()));
+    // An alarm that started meanwhile goes first.
+    if (m_alarm.playback.isPlaying())
+        return;
+    m_alarm.playback.playImage(image, sliderVolume(ui->TrackBar1->value()));
     ui->CheckBox1->setEnabled(false);
+}
+
+void TForm1::testLoadFailed(const QString& name) {
+    ui->Button4->setText(QStringLiteral("テスト"));
+    throw cannotOpenError(name);
 }
 
 void TForm1::StopPlay() {
@@ -403,6 +423,10 @@ void TForm1::StopPlay() {
 }
 
 void TForm1::Button3Click() {
+    if (m_alarm.testLoader.isLoading()) {
+        m_alarm.testLoader.cancel();
+        ui->Button4->setText(QStringLiteral("テスト"));
+    }
     if (!m_alarm.playback.isPlaying())
         return;
     if (ui->CheckBox1->isChecked()) {

@@ -73,6 +73,8 @@ private:
     void fitLabelsToText();
     void nameTimeBoxes();
     void openTypingEditor();
+    void playLoadedTest(const QByteArray& image);
+    void testLoadFailed(const QString& name);
     // Writes the settings after the person changed one.
     void keepChange();
     // Asks whether the alarm could be heard, shows the answer, and warns when `warn`.

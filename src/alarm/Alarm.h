@@ -3,6 +3,7 @@
 #include "alarm/AlarmSchedule.h"
 #include "alarm/Playback.h"
 #include "alarm/Settings.h"
+#include "alarm/SoundFileLoader.h"
 #include "alarm/WallClockTicker.h"
 
 #include <QString>
@@ -19,6 +20,7 @@ struct Alarm {
     AlarmSchedule schedule;
     WallClockTicker ticker;
     Playback playback;
+    SoundFileLoader testLoader;
     Settings settings;
     QString soundFile;  // empty: none chosen
     QString typingText; // CR LF line breaks

@@ -64,13 +64,13 @@ void Playback::start(const Volume& level) {
     WaveVolume(level);
 }
 
-void Playback::ringFile(const QString& fileName, const Volume& level) {
+void Playback::playFile(const QString& fileName, const Volume& level) {
     start(level);
     m_sound.playFileLoop(fileName.toStdString());
     m_playing = true;
 }
 
-void Playback::playTest(const QByteArray& image, const Volume& level) {
+void Playback::playImage(const QByteArray& image, const Volume& level) {
     start(level);
     m_sound.playMemoryLoop(std::vector<char>(image.cbegin(), image.cend()));
     m_playing = true;

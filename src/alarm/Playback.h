@@ -27,10 +27,10 @@ public:
     std::optional<Volume> outputVolume();
     // Whether the sound system can be reached and has an output; also signalled.
     SoundState probe();
-    // The alarm: the named file in a loop.
-    void ringFile(const QString& fileName, const Volume& level);
+    // The named file in a loop: the alarm, or a test of a file too big to hold in memory.
+    void playFile(const QString& fileName, const Volume& level);
     // The test sound: a WAV image in a loop.
-    void playTest(const QByteArray& image, const Volume& level);
+    void playImage(const QByteArray& image, const Volume& level);
     void stop();
 
 signals:
