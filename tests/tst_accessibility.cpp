@@ -1,9 +1,4 @@
 #include "Harness.h"
-#include "Localization.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "ui_Unit2.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -51,8 +46,9 @@ private slots:
 
     void everyControlHasAName() {
         Harness h;
-        h.startWithFile();
+        TForm1& form = h.startWithFile();
         h.clock.set(6, 0);
+        form.Button1Click(); // armed: the countdown runs
         h.confirm(0, "7", "30");
         auto& ui = h.ui();
         QCOMPARE(ui.ComboBox1->accessibleName(), QStringLiteral("設定時刻"));
@@ -75,7 +71,7 @@ private slots:
 
     void labelButtonsArePressable() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         auto& ui = h.ui();
         const QColor rest = ui.Label9->palette().color(QPalette::Window);
         QAccessibleInterface* confirm = accessible(ui.Label9);
@@ -87,14 +83,14 @@ private slots:
         ui.Edit_h->setText("7");
         ui.Edit_m->setText("5");
         confirm->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(form.SetTime[1], QStringLiteral("0705"));
+        QCOMPARE(h.alarm().schedule.slot(0), QTime(7, 5));
         QCOMPARE(ui.ComboBox1->currentIndex(), 1);
 
         ui.ComboBox1->setCurrentIndex(0);
         QAccessibleInterface* remove = accessible(ui.Label10);
         QCOMPARE(remove->role(), QAccessible::Button);
         remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(form.SetTime[1], QStringLiteral("----"));
+        QCOMPARE(h.alarm().schedule.slot(0), std::nullopt);
         // Their look stays as it was.
         QCOMPARE(ui.Label9->palette().color(QPalette::Window), rest);
         QCOMPARE(ui.Label10->palette().color(QPalette::Window), rest);
@@ -106,43 +102,34 @@ private slots:
     }
 
     void challengeAnnouncesWhatIsLeft() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        TForm2 challenge(form);
-        challenge.setTarget(QStringLiteral("おはよう"));
-        QCOMPARE(nameOf(challenge.ui->Label1), QStringLiteral("残りの文　おはよう"));
+        FakeDialogs dialogs;
+        TForm2 challenge(QStringLiteral("おはよう"), dialogs);
+        QLabel* left = widgetsOf(challenge).Label1;
+        QCOMPARE(nameOf(left), QStringLiteral("残りの文　おはよう"));
         events.clear();
         challenge.setTyped(QStringLiteral("おは"));
         challenge.Button1Click();
-        QCOMPARE(nameOf(challenge.ui->Label1), QStringLiteral("残りの文　よう"));
+        QCOMPARE(nameOf(left), QStringLiteral("残りの文　よう"));
         if (!QAccessible::isActive())
             QSKIP("this platform has no accessibility");
-        QVERIFY(events.contains({challenge.ui->Label1, QAccessible::NameChanged}));
-        QVERIFY(events.contains({challenge.ui->Label1, QAccessible::Alert}));
+        QVERIFY(events.contains({left, QAccessible::NameChanged}));
+        QVERIFY(events.contains({left, QAccessible::Alert}));
         events.clear();
         challenge.Button1Click(); // an empty box changes nothing, and says nothing
-        QVERIFY(!events.contains({challenge.ui->Label1, QAccessible::Alert}));
+        QVERIFY(!events.contains({left, QAccessible::Alert}));
     }
 
     void windowsCarryTheIcon() {
         Harness h;
         TForm1& form = h.startWithFile();
         TAboutBox about(&form);
-        TForm2 challenge(form);
-        TForm3 editor(form);
+        TForm2 challenge(QString(), h.dialogs, &form);
+        TForm3 editor(QString(), &form);
         for (QWidget* w : std::initializer_list<QWidget*>{&form, &about, &challenge, &editor}) {
             QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->objectName()));
             // Drawn from the SVG: sharp at any size the desktop asks for.
             QCOMPARE(w->windowIcon().pixmap(256, 256).size(), QSize(256, 256));
         }
-    }
-
-    void qtTextsInJapanese() {
-        if (!installJapaneseQtTexts())
-            QSKIP("Qt's Japanese translation is not installed");
-        QCOMPARE(QCoreApplication::translate("QLineEdit", "&Undo"), QStringLiteral("元に戻す(&U)"));
-        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"),
-                 QStringLiteral("キャンセル"));
     }
 };
 

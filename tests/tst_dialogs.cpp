@@ -1,5 +1,5 @@
 #include "Harness.h"
-#include "QtDialogs.h"
+#include "ui/QtDialogs.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -83,10 +83,20 @@ private slots:
         QVERIFY(seen);
     }
 
-    void confirmYesByEnter() {
+    void confirmByEnter_data() {
+        QTest::addColumn<bool>("yesByDefault");
+        QTest::addRow("yes") << true;
+        QTest::addRow("no") << false;
+    }
+
+    // Enter gives the answer the question was asked with.
+    void confirmByEnter() {
+        QFETCH(bool, yesByDefault);
         QtDialogs dialogs;
         whenModal<QMessageBox>([](QMessageBox& box) { QTest::keyClick(&box, Qt::Key_Return); });
-        QVERIFY(dialogs.confirm(QStringLiteral("初めからやり直しますか？")));
+        const auto byDefault = yesByDefault ? Dialogs::Answer::Yes : Dialogs::Answer::No;
+        QCOMPARE(dialogs.confirm(QStringLiteral("初めからやり直しますか？"), byDefault),
+                 yesByDefault);
     }
 
     void fileFilter() {

@@ -1,12 +1,18 @@
 #include "Errors.h"
 #include "Harness.h"
-#include "Unit2.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+
+namespace {
+
+// A volume of the person's own, with channels apart so that a swap shows.
+const Volume Users{0.25, 0.75};
+
+} // namespace
 
 // Alarm and test playback, the stop request and the volume they borrow.
 class TestPlayback : public QObject {
@@ -16,29 +22,29 @@ private slots:
     void testPlaybackRestoresTheVolume() {
         Harness h;
         TForm1& form = h.startWithFile();
+        h.sound.level = Users;
         h.ui().TrackBar1->setValue(255);
         QCOMPARE(h.ui().Label6->text(), QStringLiteral("255"));
         for (int round = 0; round < 2; ++round) {
             // Each test reads the file anew.
             const QByteArray content = "RIFF-round-" + QByteArray::number(round);
             h.writeFile("bell.wav", content);
-            form.Button4Click();
-            QVERIFY(form.Playing);
+            h.pressTest();
+            QVERIFY(h.alarm().playback.isPlaying());
             QCOMPARE(h.sound.image, content);
-            QCOMPARE(h.sound.volume, 0xFFFFFFFFu);
+            QCOMPARE(h.sound.playing, QStringLiteral("memory:%1").arg(content.size()));
+            QCOMPARE(h.sound.level, Volume::both(1.0));
             QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
             QVERIFY(!h.ui().CheckBox1->isEnabled());
-            QVERIFY(form.TestStream);
 
             // Pressing "テスト" again while it plays does nothing.
-            form.Button4Click();
+            h.pressTest();
             QCOMPARE(h.sound.calls.size(), 2 * round + 1);
 
             form.Button3Click();
-            QVERIFY(!form.Playing);
+            QVERIFY(!h.alarm().playback.isPlaying());
             QCOMPARE(h.sound.playing, QString());
-            QCOMPARE(h.sound.volume, 0x80808080u);
-            QVERIFY(!form.TestStream);
+            QCOMPARE(h.sound.level, Users);
             QVERIFY(h.ui().CheckBox1->isEnabled());
         }
     }
@@ -48,54 +54,107 @@ private slots:
         TForm1& form = h.startWithFile();
         h.ui().TrackBar1->setValue(0);
         form.OnTimePlayFile();
-        QCOMPARE(h.sound.volume, 0u);
+        QCOMPARE(h.sound.level, Volume::both(0.0));
         // Moving the slider leaves the sound that plays alone.
         h.ui().TrackBar1->setValue(100);
         QCOMPARE(h.ui().Label6->text(), QStringLiteral("100"));
-        QCOMPARE(h.sound.volume, 0u);
+        QCOMPARE(h.sound.level, Volume::both(0.0));
     }
 
     void alarmDuringTestKeepsTheUsersVolume() {
         Harness h;
         TForm1& form = h.startWithFile();
-        h.sound.volume = 0x30303030u;
+        h.sound.level = Users;
         h.ui().TrackBar1->setValue(200);
-        form.Button4Click();
-        QCOMPARE(h.sound.volume, 200u * 0x01010101u);
+        h.pressTest();
+        QCOMPARE(h.sound.level, Volume::both(200 / 255.0));
 
         h.clock.set(7, 0);
         h.confirm(0, "7", "0"); // rings at once, over the test sound
-        QCOMPARE(h.sound.playing, "file:" + h.ui().Label_File->text());
-        QCOMPARE(form.SavedVolume, 0x30303030u);
+        QCOMPARE(h.sound.playing, "file:" + h.alarm().soundFile);
 
         form.Button3Click();
-        QCOMPARE(h.sound.volume, 0x30303030u);
-        QVERIFY(!form.TestStream);
+        QCOMPARE(h.sound.level, Users);
         // A second stop finds nothing playing and changes nothing.
-        h.sound.volume = 0x11111111u;
+        const Volume changed{0.5, 0.4};
+        h.sound.level = changed;
         form.Button3Click();
-        QCOMPARE(h.sound.volume, 0x11111111u);
+        QCOMPARE(h.sound.level, changed);
         QCOMPARE(h.sound.calls.last(), QStringLiteral("stop"));
         QCOMPARE(h.sound.calls.count(QStringLiteral("stop")), 1);
     }
 
-    void volumeThatCannotBeReadKeepsTheSavedOne() {
+    // A guess, or a volume of an earlier alarm, would be worse than the alarm's own level.
+    void volumeThatCannotBeReadIsNotPutBack() {
         Harness h;
         TForm1& form = h.startWithFile();
-        form.SavedVolume = 0x22222222u;
+        h.sound.level = Users;
+        h.pressTest();
+        form.Button3Click();
         h.sound.hasVolume = false;
         form.OnTimePlayFile();
         form.Button3Click();
-        QCOMPARE(h.sound.volume, 0x22222222u);
+        QCOMPARE(h.sound.level, Volume::both(128 / 255.0));
+        QCOMPARE(h.sound.playing, QString());
+    }
+
+    void mutedOutputIsUnmutedWhileItPlays() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.sound.level = Users;
+        h.sound.isMuted = true;
+        form.OnTimePlayFile();
+        QVERIFY(!h.sound.isMuted);
+        form.Button3Click();
+        QVERIFY(h.sound.isMuted);
+        QCOMPARE(h.sound.level, Users);
+        // Not muted before: not muted after.
+        h.sound.isMuted = false;
+        h.pressTest();
+        form.Button3Click();
+        QVERIFY(!h.sound.isMuted);
+    }
+
+    void stopWhileReadingCancelsTheTest() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        form.Button4Click();
+        QCOMPARE(h.ui().Button4->text(), QStringLiteral("読み込み中..."));
+        form.Button3Click();
+        QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
+        QTest::qWait(50);
+        QVERIFY(!h.alarm().playback.isPlaying());
+        QVERIFY(h.sound.calls.isEmpty());
+    }
+
+    void alarmWhileReadingGoesFirst() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        form.Button4Click();
+        form.OnTimePlayFile();
+        QTRY_VERIFY(!h.alarm().testLoader.isLoading());
+        QCOMPARE(h.sound.calls, QStringList{"file:" + h.alarm().soundFile});
+        QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
+    }
+
+    // Too big to hold in memory: played by name, as the alarm plays it.
+    void largeFileIsTestedByName() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        QVERIFY(QFile::resize(h.alarm().soundFile, 64 * 1024 * 1024 + 1)); // sparse
+        form.Button4Click();
+        QVERIFY(h.alarm().playback.isPlaying());
+        QCOMPARE(h.sound.calls, QStringList{"file:" + h.alarm().soundFile});
+        QVERIFY(!h.ui().CheckBox1->isEnabled());
     }
 
     void testWithoutFile() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        QFile::remove(h.ui().Label_File->text());
-        form.Button4Click();
+        h.startWithFile();
+        QFile::remove(h.alarm().soundFile);
+        h.pressTest();
         QCOMPARE(h.dialogs.shown, QStringList{QStringLiteral("message: ファイルが存在しません")});
-        QVERIFY(!form.Playing);
+        QVERIFY(!h.alarm().playback.isPlaying());
         QVERIFY(h.sound.calls.isEmpty());
     }
 
@@ -106,19 +165,18 @@ private slots:
         if (!QFileInfo(unreadable).isFile() || probe.open(QIODevice::ReadOnly))
             QSKIP("no unreadable file on this system");
         Harness h;
-        TForm1& form = h.startWithFile();
-        h.ui().Label_File->setText(unreadable);
-        const quint32 before = h.sound.volume;
-        QVERIFY_THROWS_EXCEPTION(FileError, form.Button4Click());
-        QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
-        QVERIFY(!form.TestStream);
-        QVERIFY(!form.Playing);
-        QCOMPARE(h.sound.volume, before);
-        QVERIFY(h.sound.calls.isEmpty());
-        // Through the button, the error box names the file.
-        QTest::mouseClick(h.ui().Button4, Qt::LeftButton);
+        h.startWithFile();
+        h.chooseSoundFile(unreadable);
+        QCOMPARE(h.alarm().soundFile, unreadable);
+        const Volume before = h.sound.level;
+        h.pressTest();
         QCOMPARE(h.dialogs.shown,
                  QStringList{QStringLiteral("error: ファイル %1 は開けません").arg(unreadable)});
+        QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
+        QVERIFY(!h.alarm().playback.isPlaying());
+        QVERIFY(h.ui().CheckBox1->isEnabled());
+        QCOMPARE(h.sound.level, before);
+        QVERIFY(h.sound.calls.isEmpty());
     }
 
     void stopWithTypingModeOpensTheChallenge() {
@@ -126,37 +184,39 @@ private slots:
         TForm1& form = h.startWithFile();
         form.Button3Click(); // nothing plays: no challenge either
         h.ui().CheckBox1->setChecked(true);
-        form.Button4Click();
+        h.pressTest();
         QVERIFY(!h.ui().CheckBox1->isEnabled());
         bool opened = false;
         whenModal<TForm2>([&](TForm2& challenge) {
             opened = true;
-            QCOMPARE(Form2, &challenge);
-            QCOMPARE(challenge.target(), form.TypingText);
+            QCOMPARE(challenge.parentWidget(), &form);
+            QCOMPARE(challenge.target(), h.alarm().typingText);
             challenge.Button3Click();
         });
         form.Button3Click();
         QVERIFY(opened);
-        QVERIFY(form.Playing); // cancelled: it goes on
-        QCOMPARE(Form2, nullptr);
+        QVERIFY(h.alarm().playback.isPlaying()); // cancelled: it goes on
     }
 
     void chooseFile() {
         Harness h;
         TForm1& form = h.startWithFile();
-        const QString before = h.ui().Label_File->text();
+        const QString before = h.alarm().soundFile;
         h.dialogs.fileToOpen.clear(); // cancelled
         form.Button2Click();
+        QCOMPARE(h.alarm().soundFile, before);
         QCOMPARE(h.ui().Label_File->text(), before);
         QCOMPARE(h.dialogs.shown, QStringList{QStringLiteral("open: WAVEファイル(*.wav)|*.wav")});
 
         h.dialogs.fileToOpen = h.path("gone.wav");
         form.Button2Click();
+        QCOMPARE(h.alarm().soundFile, before);
         QCOMPARE(h.ui().Label_File->text(), before);
         QCOMPARE(h.dialogs.shown.last(), QStringLiteral("message: ファイルが存在しません"));
 
         h.dialogs.fileToOpen = h.writeFile("目覚まし.wav", "RIFF");
         QTest::mouseDClick(h.ui().Label_File, Qt::LeftButton);
+        QCOMPARE(h.alarm().soundFile, h.dialogs.fileToOpen);
         QCOMPARE(h.ui().Label_File->text(), h.dialogs.fileToOpen);
     }
 
@@ -165,6 +225,7 @@ private slots:
         TForm1& form = h.startWithFile();
         h.ui().CheckBox1->setChecked(true);
         form.OnTimePlayFile();
+        QFile::remove(h.path("Orvane.ini"));
         form.show();
         bool asked = false;
         whenModal<TForm2>([&](TForm2& challenge) {
@@ -179,13 +240,14 @@ private slots:
     void endingMidAlarmRestoresTheVolume() {
         Harness h;
         TForm1& form = h.startWithFile();
+        h.sound.level = Users;
         h.ui().CheckBox1->setChecked(true);
         h.ui().TrackBar1->setValue(255);
         form.OnTimePlayFile();
-        QCOMPARE(h.sound.volume, 0xFFFFFFFFu);
+        QCOMPARE(h.sound.level, Volume::both(1.0));
         h.form.reset();
         QCOMPARE(h.sound.playing, QString());
-        QCOMPARE(h.sound.volume, 0x80808080u);
+        QCOMPARE(h.sound.level, Users);
     }
 };
 

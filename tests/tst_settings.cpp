@@ -14,12 +14,6 @@
 
 namespace {
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
-}
-
 const QString Morning = QStringLiteral(
     "おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
 
@@ -35,11 +29,11 @@ private slots:
         Harness h;
         TForm1& form = h.startWithFile();
         const QString wav = h.writeFile(QStringLiteral("ベル.wav"), "RIFF");
-        h.ui().Label_File->setText(wav);
+        h.chooseSoundFile(wav);
         h.confirm(0, "7", "30");
         h.ui().CheckBox1->setChecked(true);
         h.ui().TrackBar1->setValue(200);
-        form.TypingText = QStringLiteral("一行目\r\n二行目\r\n三行目");
+        h.alarm().typingText = QStringLiteral("一行目\r\n二行目\r\n三行目");
         form.move(300, 200);
         h.form.reset();
 
@@ -48,8 +42,8 @@ private slots:
                                     wav.toUtf8() +
                                     "\r\nhour1=07\r\nminute1=30\r\nhour2=--\r\nminute2=--\r\n"
                                     "hour3=--\r\nminute3=--\r\nmode=1\r\n";
-        QCOMPARE(readAll(h.path("Orvane.ini")), expected);
-        QCOMPARE(readAll(h.path("TYPE.ini")),
+        QCOMPARE(fileBytes(h.path("Orvane.ini")), expected);
+        QCOMPARE(fileBytes(h.path("TYPE.ini")),
                  QStringLiteral("一行目\r\n二行目\r\n三行目\r\n").toUtf8());
 
         TForm1& again = h.start();
@@ -57,16 +51,17 @@ private slots:
         QCOMPARE(again.pos(), QPoint(300, 200));
         QCOMPARE(h.ui().TrackBar1->value(), 200);
         QCOMPARE(h.ui().Label6->text(), QStringLiteral("200"));
+        QCOMPARE(h.alarm().soundFile, wav);
         QCOMPARE(h.ui().Label_File->text(), wav);
         QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(again.TypingText, QStringLiteral("一行目\r\n二行目\r\n三行目"));
-        QCOMPARE(again.SetTime[1], QStringLiteral("0730"));
-        QCOMPARE(again.SetTime[2], QStringLiteral("----"));
+        QCOMPARE(h.alarm().typingText, QStringLiteral("一行目\r\n二行目\r\n三行目"));
+        QCOMPARE(h.alarm().schedule.slot(0), QTime(7, 30));
+        QCOMPARE(h.alarm().schedule.slot(1), std::nullopt);
         QCOMPARE(h.ui().Label_Set_time1->text(), QStringLiteral("07:30"));
         QCOMPARE(h.ui().Label_Set_time2->text(), QStringLiteral("--:--"));
         QCOMPARE(h.ui().Edit_h->text(), QStringLiteral("07"));
         QCOMPARE(h.ui().Edit_m->text(), QStringLiteral("30"));
-        QVERIFY(again.Timer1.isActive());
+        QVERIFY(h.alarm().ticker.isActive());
         QCOMPARE(h.ui().Label12->text(), QStringLiteral("19:30"));
     }
 
@@ -81,9 +76,11 @@ private slots:
     void typingTextRoundTrip() {
         QFETCH(QString, text);
         Harness h;
-        h.startWithFile().TypingText = text;
+        h.startWithFile();
+        h.alarm().typingText = text;
         h.form.reset();
-        QCOMPARE(h.start().TypingText, text);
+        h.start();
+        QCOMPARE(h.alarm().typingText, text);
     }
 
     void endingWritesTwice() {
@@ -92,12 +89,12 @@ private slots:
         h.confirm(1, "6", "45");
         form.show();
         QVERIFY(form.close());
-        const QByteArray first = readAll(h.path("Orvane.ini"));
+        const QByteArray first = fileBytes(h.path("Orvane.ini"));
         QVERIFY(first.contains("hour2=06"));
         QFile::remove(h.path("Orvane.ini"));
         QFile::remove(h.path("TYPE.ini"));
         h.form.reset();
-        QCOMPARE(readAll(h.path("Orvane.ini")), first);
+        QCOMPARE(fileBytes(h.path("Orvane.ini")), first);
         QVERIFY(QFile::exists(h.path("TYPE.ini")));
     }
 
@@ -138,43 +135,43 @@ private slots:
         QCOMPARE(h.ui().Label6->text(), QString::number(vol));
         QCOMPARE(h.ui().CheckBox1->isChecked(), mode);
         QCOMPARE(h.ui().Label_File->text(), file);
-        QCOMPARE(form.TypingText, Morning);
+        QCOMPARE(h.alarm().typingText, Morning);
     }
 
     void slotsAreCheckedWhenRead_data() {
         QTest::addColumn<QString>("hour");
         QTest::addColumn<QString>("minute");
-        QTest::addColumn<QString>("slot");
+        QTest::addColumn<QString>("shown");
         QTest::addRow("normal") << "07"
                                 << "30"
-                                << "0730";
+                                << "07:30";
         QTest::addRow("one digit") << "7"
                                    << "5"
-                                   << "0705";
+                                   << "07:05";
         QTest::addRow("spaces are trimmed") << "  7"
                                             << "05"
-                                            << "0705";
+                                            << "07:05";
         QTest::addRow("hexadecimal") << "$A"
                                      << "0"
-                                     << "1000";
+                                     << "10:00";
         QTest::addRow("unset") << "--"
                                << "--"
-                               << "----";
+                               << "--:--";
         QTest::addRow("hour out of range") << "24"
                                            << "00"
-                                           << "----";
+                                           << "--:--";
         QTest::addRow("minute not a number") << "07"
                                              << "3O"
-                                             << "----";
+                                             << "--:--";
         QTest::addRow("missing minute") << "07"
                                         << ""
-                                        << "----";
+                                        << "--:--";
     }
 
     void slotsAreCheckedWhenRead() {
         QFETCH(QString, hour);
         QFETCH(QString, minute);
-        QFETCH(QString, slot);
+        QFETCH(QString, shown);
         Harness h;
         const QString wav = h.writeFile("bell.wav", "RIFF");
         h.writeFile("Orvane.ini",
@@ -182,12 +179,12 @@ private slots:
                                    "hour3=12\r\nminute3=00\r\n")
                         .arg(wav, hour, minute)
                         .toUtf8());
-        TForm1& form = h.start();
-        QCOMPARE(form.SetTime[1], slot);
-        QCOMPARE(h.ui().Label_Set_time1->text(),
-                 slot == u"----" ? QStringLiteral("--:--") : slot.left(2) + u':' + slot.mid(2));
-        QCOMPARE(h.ui().Edit_h->text(), slot.left(2));
-        QCOMPARE(h.ui().Edit_m->text(), slot.mid(2));
+        h.start();
+        const QTime time = QTime::fromString(shown, QStringLiteral("hh:mm"));
+        QCOMPARE(h.alarm().schedule.slot(0), time.isValid() ? std::optional(time) : std::nullopt);
+        QCOMPARE(h.ui().Label_Set_time1->text(), shown);
+        QCOMPARE(h.ui().Edit_h->text(), shown.left(2));
+        QCOMPARE(h.ui().Edit_m->text(), shown.right(2));
         // No slot can make the tick fail: no error box, and the countdown is shown.
         QVERIFY(h.dialogs.shown.isEmpty());
         QVERIFY(h.ui().Label12->text() != u"--:--");
@@ -196,39 +193,62 @@ private slots:
     void typeFileTakesPrecedence() {
         Harness h;
         h.writeFile("Orvane.ini", "[Options]\r\ntyping=鍵の文\r\n");
-        QCOMPARE(h.start().TypingText, QStringLiteral("鍵の文"));
+        h.start();
+        QCOMPARE(h.alarm().typingText, QStringLiteral("鍵の文"));
         h.form.reset(); // writes TYPE.ini
         h.writeFile("TYPE.ini", "ファイルの文\r\n二行目\r\n");
-        QCOMPARE(h.start().TypingText, QStringLiteral("ファイルの文\r\n二行目"));
+        h.start();
+        QCOMPARE(h.alarm().typingText, QStringLiteral("ファイルの文\r\n二行目"));
         h.form.reset();
         h.writeFile("TYPE.ini", "");
-        QCOMPARE(h.start().TypingText, QString());
+        h.start();
+        QCOMPARE(h.alarm().typingText, QString());
     }
 
     void firstStartIgnoresALeftoverTypeFile() {
         Harness h;
         h.writeFile("TYPE.ini", "古い文\r\n");
-        QCOMPARE(h.start().TypingText, Morning);
+        h.start();
+        QCOMPARE(h.alarm().typingText, Morning);
         h.form.reset();
-        QCOMPARE(readAll(h.path("TYPE.ini")), (Morning + QStringLiteral("\r\n")).toUtf8());
+        QCOMPARE(fileBytes(h.path("TYPE.ini")), (Morning + QStringLiteral("\r\n")).toUtf8());
     }
 
+    void unreadableTypeFileKeepsTheAlarms_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addRow("folder by that name") << true;
+        QTest::addRow("file that cannot be read") << false;
+    }
+
+    // The typing text of Orvane.ini is used instead, and the alarm times are kept.
     void unreadableTypeFileKeepsTheAlarms() {
+        QFETCH(bool, folder);
+        // Write-only even for root: opening it for reading fails.
+        const QString unreadable = QStringLiteral("/proc/sys/vm/compact_memory");
+        QFile probe(unreadable);
+        if (!folder && (!QFileInfo(unreadable).isFile() || probe.open(QIODevice::ReadOnly)))
+            QSKIP("no unreadable file on this system");
         Harness h;
         const QString wav = h.writeFile("bell.wav", "RIFF");
         h.writeFile("Orvane.ini", QStringLiteral("[Options]\r\nfilename=%1\r\ntyping=鍵の文\r\n"
                                                  "hour2=06\r\nminute2=15\r\n")
                                       .arg(wav)
                                       .toUtf8());
-        QDir(h.dir.path()).mkdir("TYPE.ini");
-        TForm1& form = h.start();
-        QCOMPARE(h.dialogs.shown.size(), 1);
-        QVERIFY(h.dialogs.shown[0].startsWith(u"error: "));
-        QCOMPARE(form.TypingText, QStringLiteral("鍵の文"));
-        QCOMPARE(form.SetTime[2], QStringLiteral("0615"));
-        QVERIFY(form.Timer1.isActive());
+        if (folder)
+            QVERIFY(QDir(h.dir.path()).mkdir("TYPE.ini"));
+        else
+            QVERIFY(QFile::link(unreadable, h.path("TYPE.ini")));
+        h.start();
+        // Only a file that is there and fails is worth a box.
+        QCOMPARE(h.dialogs.shown.size(), folder ? 0 : 1);
+        if (!folder)
+            QVERIFY(h.dialogs.shown[0].startsWith(u"error: "));
+        QCOMPARE(h.alarm().typingText, QStringLiteral("鍵の文"));
+        QCOMPARE(h.alarm().schedule.slot(1), QTime(6, 15));
+        QVERIFY(h.alarm().ticker.isActive());
         QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("12:00"));
-        QDir(h.dir.path()).rmdir("TYPE.ini");
+        // Out of the way of the final write.
+        QVERIFY(folder ? QDir(h.dir.path()).rmdir("TYPE.ini") : QFile::remove(h.path("TYPE.ini")));
     }
 
     void windowsFileInShiftJis() {
@@ -240,48 +260,73 @@ private slots:
                                 "mode=1\r\n"));
         h.writeFile("Orvane.ini", ini);
         h.writeFile("TYPE.ini", sjis(QStringLiteral("起きなさい\r\n")));
-        TForm1& form = h.start();
+        h.start();
         QCOMPARE(h.ui().Label_File->text(), QStringLiteral("C:\\サウンド\\ベル.wav"));
         QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(form.TypingText, QStringLiteral("起きなさい"));
+        QCOMPARE(h.alarm().typingText, QStringLiteral("起きなさい"));
     }
 
     void failedWriteKeepsTheWindowAndTheFiles() {
         Harness h;
         TForm1& form = h.startWithFile();
         h.confirm(0, "5", "0");
-        form.show();
-        QVERIFY(form.close());
-        const QByteArray ini = readAll(h.path("Orvane.ini"));
-        const QByteArray type = readAll(h.path("TYPE.ini"));
-        QDir(h.dir.path()).mkdir("Orvane.ini.tmp");
+        const QString iniPath = h.path("Orvane.ini");
+        const QByteArray ini = fileBytes(iniPath);
+        const QByteArray type = fileBytes(h.path("TYPE.ini"));
+        QVERIFY(ini.contains("hour1=05")); // a change is written at once
+        QVERIFY(QFile::setPermissions(iniPath, QFile::ReadOwner));
         h.dialogs.shown.clear();
-        h.confirm(0, "6", "0");
+        const QString error =
+            QStringLiteral("error: %1 に書き込めません\n読み取り専用のファイルです。")
+                .arg(QDir::toNativeSeparators(iniPath));
+        const QString ask = QStringLiteral("confirm: 設定を保存せずに終了しますか？");
 
+        // Told once, not at every change; the alarm takes the change all the same.
+        h.confirm(0, "6", "0");
+        h.confirm(1, "6", "30");
+        QCOMPARE(h.dialogs.shown, QStringList{error});
+        QCOMPARE(h.alarm().schedule.slot(0), QTime(6, 0));
+
+        // Ending says it again and asks; No, the default, keeps the window.
+        h.dialogs.shown.clear();
         form.show();
         QVERIFY(!form.close());
         QVERIFY(form.isVisible());
-        const QString message = QStringLiteral("error: %1 に書き込めません")
-                                    .arg(QDir::toNativeSeparators(h.path("Orvane.ini")));
-        QCOMPARE(h.dialogs.shown, QStringList{message});
-        QAction* exit = form.findChild<QAction*>("Exit2");
-        exit->trigger();
-        QCOMPARE(h.dialogs.shown, QStringList({message, message}));
+        QCOMPARE(h.dialogs.shown, QStringList({error, ask}));
+        h.ui().Exit2->trigger();
+        QCOMPARE(h.dialogs.shown, QStringList({error, ask, error, ask}));
         QVERIFY(form.isVisible());
-        QCOMPARE(readAll(h.path("Orvane.ini")), ini);
-        QCOMPARE(readAll(h.path("TYPE.ini")), type);
+        QCOMPARE(fileBytes(iniPath), ini);
+        QCOMPARE(fileBytes(h.path("TYPE.ini")), type);
 
-        QDir(h.dir.path()).rmdir("Orvane.ini.tmp");
+        QVERIFY(QFile::setPermissions(iniPath, QFile::ReadOwner | QFile::WriteOwner));
         QVERIFY(form.close());
-        QVERIFY(readAll(h.path("Orvane.ini")).contains("hour1=06"));
+        QVERIFY(fileBytes(iniPath).contains("hour1=06"));
+    }
+
+    void endingWithoutSavingWritesNothingMore() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.confirm(0, "5", "0");
+        const QString iniPath = h.path("Orvane.ini");
+        const QByteArray ini = fileBytes(iniPath);
+        QVERIFY(QFile::setPermissions(iniPath, QFile::ReadOwner));
+        h.dialogs.shown.clear();
+        h.dialogs.confirmAnswers = {true};
+        form.show();
+        QVERIFY(form.close());
+        h.form.reset();
+        // The error and the question; nothing from the end itself.
+        QCOMPARE(h.dialogs.shown.size(), 2);
+        QCOMPARE(fileBytes(iniPath), ini);
     }
 
     void settingsFolder() {
         Harness h;
-        QCOMPARE(TForm1::settingsFolder(h.dir.path() + u'/'), h.dir.path() + u'/');
+        QCOMPARE(Settings::folderFor(h.dir.path() + u'/'), h.dir.path() + u'/');
         // A program folder nobody can write to (installed, or gone): the user's own folder.
         const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QCOMPARE(TForm1::settingsFolder(QStringLiteral("/nonexistent/orvane/")), config + u'/');
+        QCOMPARE(Settings::folderFor(QStringLiteral("/nonexistent/orvane/")), config + u'/');
     }
 };
 

@@ -1,8 +1,4 @@
 #include "Harness.h"
-#include "Unit2.h"
-#include "Unit3.h"
-#include "ui_Unit2.h"
-#include "ui_Unit3.h"
 
 #include <QCheckBox>
 #include <QInputMethodEvent>
@@ -10,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -55,16 +52,17 @@ private slots:
                                          << "abc" << 1;
         QTest::addRow("full-width is not half-width") << "ＡＢ"
                                                       << "AB" << 1;
+        // An input method may send "が" as "か" and a combining voiced mark.
+        QTest::addRow("combining mark is the composed character") << "がっこう"
+                                                                  << "か\u3099っこう" << -1;
     }
 
     void judge() {
         QFETCH(QString, target);
         QFETCH(QString, typed);
         QFETCH(int, result);
-        Harness h;
-        TForm1& form = h.startWithFile();
-        TForm2 challenge(form);
-        challenge.setTarget(target);
+        FakeDialogs dialogs;
+        TForm2 challenge(target, dialogs);
         challenge.setTyped(typed);
         QCOMPARE(challenge.target(), target);
         QCOMPARE(challenge.typed(), typed);
@@ -100,6 +98,10 @@ private slots:
                                              << "一\r\n二x"
                                              << "三"
                                              << "x";
+        QTest::addRow("combining mark counts as one character") << "がっこう"
+                                                                << "か\u3099っこx"
+                                                                << "う"
+                                                                << "x";
     }
 
     void okConsumesTheCorrectPart() {
@@ -107,84 +109,80 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, targetAfter);
         QFETCH(QString, typedAfter);
-        Harness h;
-        TForm1& form = h.startWithFile();
-        form.OnTimePlayFile();
-        TForm2 challenge(form);
-        challenge.setTarget(target);
+        FakeDialogs dialogs;
+        TForm2 challenge(target, dialogs);
+        QSignalSpy through(&challenge, &TForm2::typedThrough);
         challenge.setTyped(typed);
         challenge.Button1Click();
         QCOMPARE(challenge.target(), targetAfter);
         QCOMPARE(challenge.typed(), typedAfter);
-        QVERIFY(form.Playing);
+        QCOMPARE(through.count(), 0);
     }
 
     void typedCorrectlyStopsTheAlarm() {
         Harness h;
         TForm1& form = h.startWithFile();
-        form.TypingText = QStringLiteral("おはよう\r\nございます");
+        h.alarm().typingText = QStringLiteral("おはよう\r\nございます");
         h.ui().CheckBox1->setChecked(true);
-        h.sound.volume = 0x40404040u;
+        const Volume users{0.3, 0.2};
+        h.sound.level = users;
         form.OnTimePlayFile();
         QPointer<TForm2> opened;
         whenModal<TForm2>([&](TForm2& challenge) {
             opened = &challenge;
+            const Ui::TForm2 ui = widgetsOf(challenge);
             QCOMPARE(challenge.windowTitle(), QStringLiteral("タイピング"));
-            QCOMPARE(challenge.ui->Label1->text(), QStringLiteral("おはよう\nございます"));
-            QCOMPARE(challenge.focusWidget(), challenge.ui->Memo1);
-            type(challenge.ui->Memo1, QStringLiteral("おはよ"));
-            QTest::keyClick(challenge.ui->Memo1, Qt::Key_Return); // a line break, not OK
+            QCOMPARE(ui.Label1->text(), QStringLiteral("おはよう\nございます"));
+            QCOMPARE(challenge.focusWidget(), ui.Memo1);
+            type(ui.Memo1, QStringLiteral("おはよ"));
+            QTest::keyClick(ui.Memo1, Qt::Key_Return); // a line break, not OK
             QVERIFY(challenge.isVisible());
-            QTest::keyClick(challenge.ui->Memo1, Qt::Key_Escape); // not a cancel either
+            QTest::keyClick(ui.Memo1, Qt::Key_Escape); // not a cancel either
             QVERIFY(challenge.isVisible());
-            QTest::mouseClick(challenge.ui->Button1, Qt::LeftButton);
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
             QCOMPARE(challenge.target(), QStringLiteral("う\r\nございます"));
             QCOMPARE(challenge.typed(), QStringLiteral("\r\n"));
-            QTest::keyClick(challenge.ui->Memo1, Qt::Key_Backspace);
-            type(challenge.ui->Memo1, QStringLiteral("う"));
-            QTest::keyClick(challenge.ui->Memo1, Qt::Key_Return);
-            type(challenge.ui->Memo1, QStringLiteral("ございます"));
+            QTest::keyClick(ui.Memo1, Qt::Key_Backspace);
+            type(ui.Memo1, QStringLiteral("う"));
+            QTest::keyClick(ui.Memo1, Qt::Key_Return);
+            type(ui.Memo1, QStringLiteral("ございます"));
             QCOMPARE(challenge.typed(), challenge.target());
-            QVERIFY(form.Playing);
-            QTest::mouseClick(challenge.ui->Button1, Qt::LeftButton);
+            QVERIFY(h.alarm().playback.isPlaying());
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
         form.Button3Click();
         QVERIFY(opened.isNull()); // closed and released
-        QVERIFY(!form.Playing);
+        QVERIFY(!h.alarm().playback.isPlaying());
         QCOMPARE(h.sound.playing, QString());
-        QCOMPARE(h.sound.volume, 0x40404040u);
+        QCOMPARE(h.sound.level, users);
         QVERIFY(h.ui().CheckBox1->isEnabled());
     }
 
     void emptyTargetIsPassedWithAnEmptyBox() {
         Harness h;
         TForm1& form = h.startWithFile();
+        h.ui().CheckBox1->setChecked(true);
+        h.alarm().typingText.clear();
         form.OnTimePlayFile();
-        TForm2 challenge(form);
-        challenge.setTarget(QString());
-        Form2 = &challenge;
-        challenge.Button1Click();
-        Form2 = nullptr;
-        QVERIFY(!form.Playing);
+        whenModal<TForm2>([](TForm2& challenge) { challenge.Button1Click(); });
+        form.Button3Click();
+        QVERIFY(!h.alarm().playback.isPlaying());
     }
 
     void startOver() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        form.TypingText = QStringLiteral("おはよう");
-        TForm2 challenge(form);
-        challenge.setTarget(form.TypingText);
+        FakeDialogs dialogs;
+        TForm2 challenge(QStringLiteral("おはよう"), dialogs);
         challenge.setTyped(QStringLiteral("おは"));
         challenge.Button1Click();
         challenge.setTyped(QStringLiteral("x"));
 
-        h.dialogs.confirmAnswers = {false};
+        dialogs.confirmAnswers = {false};
         challenge.Button2Click();
-        QCOMPARE(h.dialogs.shown.last(), QStringLiteral("confirm: 初めからやり直しますか？"));
+        QCOMPARE(dialogs.shown.last(), QStringLiteral("confirm: 初めからやり直しますか？"));
         QCOMPARE(challenge.target(), QStringLiteral("よう"));
         QCOMPARE(challenge.typed(), QStringLiteral("x"));
 
-        h.dialogs.confirmAnswers = {true};
+        dialogs.confirmAnswers = {true};
         challenge.Button2Click();
         QCOMPARE(challenge.target(), QStringLiteral("おはよう"));
         QCOMPARE(challenge.typed(), QString());
@@ -200,7 +198,7 @@ private slots:
         QFETCH(bool, byTitleBar);
         Harness h;
         TForm1& form = h.startWithFile();
-        form.TypingText = QStringLiteral("おはよう");
+        h.alarm().typingText = QStringLiteral("おはよう");
         h.ui().CheckBox1->setChecked(true);
         form.OnTimePlayFile();
         whenModal<TForm2>([&](TForm2& challenge) {
@@ -209,10 +207,10 @@ private slots:
             if (byTitleBar)
                 challenge.close();
             else
-                QTest::mouseClick(challenge.ui->Button3, Qt::LeftButton);
+                QTest::mouseClick(widgetsOf(challenge).Button3, Qt::LeftButton);
         });
         form.Button3Click();
-        QVERIFY(form.Playing);
+        QVERIFY(h.alarm().playback.isPlaying());
         // The next stop opens a fresh dialog with the whole text.
         QString target;
         whenModal<TForm2>([&](TForm2& challenge) {
@@ -221,7 +219,7 @@ private slots:
         });
         form.Button3Click();
         QCOMPARE(target, QStringLiteral("おはよう"));
-        QVERIFY(form.Playing);
+        QVERIFY(h.alarm().playback.isPlaying());
     }
 
     void clockTicksUnderTheChallenge() {
@@ -233,7 +231,7 @@ private slots:
         h.sound.calls.clear();
         whenModal<TForm2>([&](TForm2& challenge) {
             h.clock.set(7, 30, 5);
-            QMetaObject::invokeMethod(&form.Timer1, "timeout");
+            QMetaObject::invokeMethod(h.tickTimer(), "timeout");
             QVERIFY(!h.ui().CheckBox1->isEnabled());
             challenge.Button3Click();
         });
@@ -245,50 +243,51 @@ private slots:
     void editorAcceptCancelRevert() {
         Harness h;
         TForm1& form = h.startWithFile();
-        form.TypingText = QStringLiteral("起きる");
+        h.alarm().typingText = QStringLiteral("起きる");
 
         whenModal<TForm3>([&](TForm3& editor) {
-            QCOMPARE(Form3, &editor);
+            const Ui::TForm3 ui = widgetsOf(editor);
             QCOMPARE(editor.windowTitle(), QStringLiteral("タイプ文字設定"));
             QCOMPARE(editor.text(), QStringLiteral("起きる"));
-            QCOMPARE(editor.focusWidget(), editor.ui->Memo1);
-            editor.ui->Memo1->moveCursor(QTextCursor::End);
-            QTest::keyClick(editor.ui->Memo1, Qt::Key_Return);
-            type(editor.ui->Memo1, QStringLiteral("顔を洗う"));
-            QTest::keyClick(editor.ui->Memo1, Qt::Key_Return);
-            QTest::mouseClick(editor.ui->Button1, Qt::LeftButton);
+            QCOMPARE(editor.focusWidget(), ui.Memo1);
+            ui.Memo1->moveCursor(QTextCursor::End);
+            QTest::keyClick(ui.Memo1, Qt::Key_Return);
+            type(ui.Memo1, QStringLiteral("顔を洗う"));
+            QTest::keyClick(ui.Memo1, Qt::Key_Return);
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
         form.N1Click();
-        QCOMPARE(form.TypingText, QStringLiteral("起きる\r\n顔を洗う\r\n"));
-        QCOMPARE(Form3, nullptr);
+        QCOMPARE(h.alarm().typingText, QStringLiteral("起きる\r\n顔を洗う\r\n"));
 
         whenModal<TForm3>([&](TForm3& editor) {
+            const Ui::TForm3 ui = widgetsOf(editor);
             editor.setText(QStringLiteral("寝る"));
-            QTest::mouseClick(editor.ui->Button3, Qt::LeftButton); // revert
+            QTest::mouseClick(ui.Button3, Qt::LeftButton); // revert
             QCOMPARE(editor.text(), QStringLiteral("起きる\r\n顔を洗う\r\n"));
             editor.setText(QStringLiteral("寝る"));
-            QTest::mouseClick(editor.ui->Button2, Qt::LeftButton); // cancel
+            QTest::mouseClick(ui.Button2, Qt::LeftButton); // cancel
         });
         form.N1Click();
-        QCOMPARE(form.TypingText, QStringLiteral("起きる\r\n顔を洗う\r\n"));
+        QCOMPARE(h.alarm().typingText, QStringLiteral("起きる\r\n顔を洗う\r\n"));
 
         // The multi-line text comes back with its line breaks in the challenge.
         h.ui().CheckBox1->setChecked(true);
         form.OnTimePlayFile();
         whenModal<TForm2>([&](TForm2& challenge) {
-            type(challenge.ui->Memo1, QStringLiteral("起きる"));
-            QTest::keyClick(challenge.ui->Memo1, Qt::Key_Return);
-            type(challenge.ui->Memo1, QStringLiteral("顔を洗う"));
-            QTest::keyClick(challenge.ui->Memo1, Qt::Key_Return);
+            const Ui::TForm2 ui = widgetsOf(challenge);
+            type(ui.Memo1, QStringLiteral("起きる"));
+            QTest::keyClick(ui.Memo1, Qt::Key_Return);
+            type(ui.Memo1, QStringLiteral("顔を洗う"));
+            QTest::keyClick(ui.Memo1, Qt::Key_Return);
             challenge.Button1Click();
         });
         form.Button3Click();
-        QVERIFY(!form.Playing);
+        QVERIFY(!h.alarm().playback.isPlaying());
     }
 
     void tickingTypingModeWithoutTextOpensTheEditor() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         QVERIFY(!h.ui().CheckBox1->isChecked());
         int opened = 0;
         const auto answerEditor = [&](const QString& text) {
@@ -304,12 +303,12 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(opened, 0);
 
-        form.TypingText.clear();
+        h.alarm().typingText.clear();
         answerEditor(QString()); // accepted empty
         QTest::mouseClick(h.ui().CheckBox1, Qt::LeftButton);
         QCOMPARE(opened, 1);
         QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(form.TypingText, QString());
+        QCOMPARE(h.alarm().typingText, QString());
 
         QTest::mouseClick(h.ui().CheckBox1, Qt::LeftButton); // unticking opens nothing
         QTest::qWait(0);
@@ -317,7 +316,7 @@ private slots:
         answerEditor(QStringLiteral("起床"));
         QTest::mouseClick(h.ui().CheckBox1, Qt::LeftButton);
         QCOMPARE(opened, 2);
-        QCOMPARE(form.TypingText, QStringLiteral("起床"));
+        QCOMPARE(h.alarm().typingText, QStringLiteral("起床"));
     }
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Clock.h"
+#include "alarm/Clock.h"
 
 class FakeClock : public Clock {
 public:

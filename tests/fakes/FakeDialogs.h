@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Dialogs.h"
+#include "ui/Dialogs.h"
 
 #include <QList>
 #include <QPair>
@@ -11,14 +11,14 @@
 class FakeDialogs : public Dialogs {
 public:
     QStringList shown;
-    QList<bool> confirmAnswers; // taken from the front; Yes when empty
+    QList<bool> confirmAnswers; // taken from the front; the default answer when empty
     QString fileToOpen;
     std::function<void()> onShow; // runs inside each box, e.g. to see the window's state
 
     void warning(const QString& text) override { record(QStringLiteral("warning: ") + text); }
-    bool confirm(const QString& text) override {
+    bool confirm(const QString& text, Answer byDefault = Answer::Yes) override {
         record(QStringLiteral("confirm: ") + text);
-        return confirmAnswers.isEmpty() ? true : confirmAnswers.takeFirst();
+        return confirmAnswers.isEmpty() ? byDefault == Answer::Yes : confirmAnswers.takeFirst();
     }
     void message(const QString& text) override { record(QStringLiteral("message: ") + text); }
     void error(const QString& text) override { record(QStringLiteral("error: ") + text); }

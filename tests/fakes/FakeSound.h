@@ -1,35 +1,53 @@
 #pragma once
 
-#include "Sound.h"
+#include "platform/Sound.h"
 
+#include <QByteArray>
 #include <QStringList>
+#include <QTest>
 
 // Keeps what a sound card would: what plays and at which volume.
 class FakeSound : public Sound {
 public:
-    std::uint32_t volume = 0x80808080u;
-    bool hasVolume = true;
+    Volume level = Volume::both(128 / 255.0); // the output's volume
+    bool hasVolume = true;                    // false: the volume cannot be read
+    bool isMuted = false;
+    SoundState state = SoundState::Ready;
     QString playing;  // "file:<name>", "memory:<size>" or empty
     QByteArray image; // copy of the memory image being played
     QStringList calls;
+    Listener listener;
 
     void playFileLoop(const std::string& fileName) override {
         playing = QStringLiteral("file:") + QString::fromStdString(fileName);
         calls << playing;
     }
-    void playMemoryLoop(const void* data, std::size_t size) override {
-        image = QByteArray(static_cast<const char*>(data), static_cast<qsizetype>(size));
-        playing = QStringLiteral("memory:%1").arg(size);
+    void playMemoryLoop(std::vector<char> bytes) override {
+        image = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        playing = QStringLiteral("memory:%1").arg(bytes.size());
         calls << playing;
     }
     void stop() override {
         playing.clear();
         calls << QStringLiteral("stop");
     }
-    bool getVolume(std::uint32_t& v) override {
-        if (hasVolume)
-            v = volume;
-        return hasVolume;
+    std::optional<Volume> volume() override {
+        return hasVolume ? std::optional<Volume>(level) : std::nullopt;
     }
-    void setVolume(std::uint32_t v) override { volume = v; }
+    void setVolume(const Volume& v) override { level = v; }
+    std::optional<bool> muted() override {
+        return hasVolume ? std::optional<bool>(isMuted) : std::nullopt;
+    }
+    void setMuted(bool m) override { isMuted = m; }
+    SoundState probe() override {
+        if (listener)
+            listener({state, {}});
+        return state;
+    }
+    void setListener(Listener l) override { listener = std::move(l); }
 };
+
+// Failed comparisons of volumes say which.
+inline char* toString(const Volume& v) {
+    return QTest::toString(QStringLiteral("{%1, %2}").arg(v.left).arg(v.right));
+}

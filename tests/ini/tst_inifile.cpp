@@ -1,5 +1,6 @@
 #include "Errors.h"
 #include "IniFile.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,17 +17,6 @@ const QByteArray Di = QByteArray::fromHex("8361");       // ヂ: 'a'
 const QByteArray NotSet = QByteArray::fromHex("90DD92E882B382EA82C482A282DC82B982F1");
 
 const QString NotSetText = QStringLiteral("設定されていません");
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -51,8 +41,9 @@ private slots:
         QTest::addColumn<QString>("def");
         QTest::addColumn<QString>("expected");
 
-        const QByteArray longValue(3000, 'x');
-        const QString cut(2047, u'x');
+        // Past the 2047 characters the Windows reader kept, with a character outside the BMP
+        // across that mark.
+        const QString longValue = QString(2046, u'x') + QStringLiteral("🔔") + QString(1000, u'y');
 
         row("plain", "[Options]\r\nvol=200\r\n", "200", "Options", "vol");
         row("names ignore case", "[oPTIONS]\r\nVol=200\r\n", "200", "Options", "VOL");
@@ -82,11 +73,8 @@ private slots:
         row("LF lines", "[s]\nk=1\nj=2\n", "2", "s", "j");
         row("CR lines", "[s]\rk=1\rj=2\r", "2", "s", "j");
         row("mixed lines, last without break", "[s]\n\r\n\rk=1\r\nj=2", "2", "s", "j");
-        row("2047 characters", "[s]\r\nk=" + QByteArray(2047, 'x'), cut);
-        row("longer value cut", "[s]\r\nk=\"" + longValue + "\"", cut);
-        row("longer default cut", QByteArray(), cut, "s", "k", longValue);
-        row("cut keeps characters whole", "[s]\r\nk=" + QByteArray(2046, 'x') + "\xF0\x9F\x94\x94",
-            QString(2046, u'x'));
+        row("long value whole", "[s]\r\nk=\"" + longValue.toUtf8() + "\"", longValue);
+        row("long default whole", QByteArray(), longValue, "s", "k", longValue);
         row("UTF-8", QString("[設定]\r\nファイル=/home/ユーザー/目覚まし.wav\r\n").toUtf8(),
             "/home/ユーザー/目覚まし.wav", "設定", "ファイル");
         row("UTF-8 byte-order mark", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "1");
@@ -243,16 +231,15 @@ private slots:
         QTest::addRow("Japanese names and values")
             << QByteArray() << QStringList{"設定", "ファイル", "/home/ユーザー/目覚まし.wav"}
             << QString("[設定]\r\nファイル=/home/ユーザー/目覚まし.wav\r\n").toUtf8();
-        QTest::addRow("U+FEFF at the start kept behind a byte-order mark")
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Form]\r\nleft=1\r\n")
-            << QStringList{"Options", "vol", "2"}
-            << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF[Form]\r\nleft=1\r\n[Options]\r\nvol=2\r\n");
-        QTest::addRow("code page 932 file rewritten in UTF-8")
+        QTest::addRow("UTF-8 byte-order mark dropped")
+            << QByteArray("\xEF\xBB\xBF[Form]\r\nleft=1\r\n") << QStringList{"Options", "vol", "2"}
+            << QByteArray("[Form]\r\nleft=1\r\n[Options]\r\nvol=2\r\n");
+        // A file from Windows stays readable there as far as this version did not change it.
+        QTest::addRow("code page 932 lines kept until rewritten")
             << "; " + NotSet + "\r\n[Options]\r\nfilename=" + NotSet + "\r\nvol=1\r\n"
-            << QStringList{"options", "VOL", "2"}
-            << QString("; " + NotSetText + "\r\n[Options]\r\nfilename=" + NotSetText +
-                       "\r\nvol=2\r\n")
-                   .toUtf8();
+            << QStringList{"options", "VOL", "2", "Options", "filename", "ベル.wav"}
+            << "; " + NotSet + "\r\n[Options]\r\nfilename=" + QString("ベル.wav").toUtf8() +
+                   "\r\nvol=2\r\n";
     }
 
     void write() {
@@ -313,7 +300,8 @@ private slots:
             ini.writeString("Options", "filename", value);
             QFAIL("no FileError");
         } catch (const FileError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()), nativePath(m_path) + " に書き込めません");
+            QCOMPARE(QString::fromUtf8(e.what()),
+                     nativePath(m_path) + " に書き込めません\n値に改行が含まれています。");
         }
         QCOMPARE(ini.bytes(), old);
     }
@@ -322,15 +310,15 @@ private slots:
     void failedSaveKeepsFile() {
         const QByteArray old("[Options]\r\nvol=7\r\n");
         makeFile(m_path, old);
-        QVERIFY(QDir(m_dir.path()).mkdir("Orvane.ini.tmp"));
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner));
 
         IniFile ini(m_path);
         ini.writeInteger("Options", "vol", 200);
         QVERIFY_THROWS_EXCEPTION(FileError, ini.save());
         QCOMPARE(fileBytes(m_path), old);
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-                 QStringList({"Orvane.ini", "Orvane.ini.tmp"}));
-        QVERIFY(QDir(m_dir.path()).rmdir("Orvane.ini.tmp"));
+                 QStringList{"Orvane.ini"});
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner));
     }
 
     void unreadableFile() {

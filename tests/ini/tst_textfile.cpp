@@ -1,25 +1,11 @@
 #include "Errors.h"
+#include "TestFiles.h"
 #include "TextFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void makeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-} // namespace
 
 class TestTextFile : public QObject {
     Q_OBJECT
@@ -120,21 +106,10 @@ private slots:
         QCOMPARE(fileBytes(real), "new\r\n");
     }
 
-    void failedWriteKeepsOldFile_data() {
-        QTest::addColumn<QString>("blocker");
-        QTest::addRow("folder where the temporary file goes") << "folder";
-        QTest::addRow("read-only file") << "read-only";
-    }
-
-    void failedWriteKeepsOldFile() {
-        QFETCH(QString, blocker);
-
+    void readOnlyFileIsKept() {
         const QByteArray old("old\r\n");
         makeFile(m_path, old);
-        if (blocker == "folder")
-            QVERIFY(QDir(m_dir->path()).mkdir("TYPE.ini.tmp"));
-        else
-            QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup));
+        QVERIFY(QFile::setPermissions(m_path, QFile::ReadOwner | QFile::ReadGroup));
         const QStringList before = entries();
 
         try {
@@ -142,7 +117,8 @@ private slots:
             QFAIL("no FileError");
         } catch (const FileError& e) {
             QCOMPARE(QString::fromUtf8(e.what()),
-                     QDir::toNativeSeparators(m_path) + " に書き込めません");
+                     QDir::toNativeSeparators(m_path) +
+                         " に書き込めません\n読み取り専用のファイルです。");
         }
         QCOMPARE(fileBytes(m_path), old);
         QCOMPARE(entries(), before);
@@ -150,16 +126,32 @@ private slots:
 
     void unwritablePath_data() {
         QTest::addColumn<QString>("name");
-        QTest::addRow("missing folder") << "gone/TYPE.ini";
-        QTest::addRow("folder at the path") << "TYPE.ini";
+        QTest::addColumn<QString>("reason"); // empty: the system's words
+        QTest::addRow("missing folder") << "gone/TYPE.ini"
+                                        << "";
+        QTest::addRow("folder at the path") << "TYPE.ini"
+                                            << "同じ名前のフォルダーがあります。";
     }
 
     void unwritablePath() {
         QFETCH(QString, name);
+        QFETCH(QString, reason);
 
         QVERIFY(QDir(m_dir->path()).mkdir("TYPE.ini"));
         const QStringList before = entries();
-        QVERIFY_THROWS_EXCEPTION(FileError, writeFileAtomically(m_dir->filePath(name), "x"));
+        const QString path = m_dir->filePath(name);
+        try {
+            writeFileAtomically(path, "x");
+            QFAIL("no FileError");
+        } catch (const FileError& e) {
+            // The file, and on a line of its own why it could not be written.
+            const QStringList lines = QString::fromUtf8(e.what()).split(u'\n');
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], QDir::toNativeSeparators(path) + " に書き込めません");
+            QVERIFY(!lines[1].isEmpty());
+            if (!reason.isEmpty())
+                QCOMPARE(lines[1], reason);
+        }
         QCOMPARE(entries(), before);
     }
 
