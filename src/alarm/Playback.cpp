@@ -2,12 +2,15 @@
 
 #include <QMetaObject>
 
-Q_LOGGING_CATEGORY(lcSound, "orvane.sound")
+// Failures are worth a line by default; that all is well is not.
+Q_LOGGING_CATEGORY(lcSound, "orvane.sound", QtInfoMsg)
 
 Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sound) {
     qRegisterMetaType<SoundState>("SoundState");
     m_sound.setListener([this](const SoundReport& report) {
-        if (!report.detail.empty())
+        if (report.state == SoundState::Ready)
+            qCDebug(lcSound, "%s", report.detail.c_str());
+        else if (!report.detail.empty())
             qCWarning(lcSound, "%s", report.detail.c_str());
         // Posted to this object, so a report that arrives as it goes is dropped with it.
         const SoundState state = report.state;
