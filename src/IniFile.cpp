@@ -105,8 +105,9 @@ IniFile::IniFile(const QString& path) : m_path(path) {
         auto text = decodeUtf8(raw);
         if (!text)
             text = decodeCodePage932(raw);
+        // Neither (a Latin-1 comment, say): readable enough, and its bytes stay as they are.
         if (!text)
-            throw cannotOpenError(path);
+            text = QString::fromLatin1(raw);
         m_lines.push_back(
             {*text, QString::fromLatin1(lineBreak.toByteArray()), raw + lineBreak.toByteArray()});
     }

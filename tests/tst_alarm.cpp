@@ -1,8 +1,12 @@
 #include "alarm/AlarmSchedule.h"
+#include "alarm/SoundFileLoader.h"
 #include "alarm/WallClockTicker.h"
 
 #include "FakeClock.h"
+#include "TestFiles.h"
 
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -55,8 +59,8 @@ private slots:
         QTest::addRow("forward over the minute")
             << QTime(7, 0) << QList{june(6, 59, 50), june(7, 1, 0), june(7, 1, 10)}
             << QList{false, true, false};
-        QTest::addRow("forward 9 minutes") << QTime(7, 0) << QList{june(6, 59, 50), june(7, 8, 50)}
-                                           << QList{false, true};
+        QTest::addRow("forward 9 minutes")
+            << QTime(7, 0) << QList{june(6, 59, 50), june(7, 8, 50)} << QList{false, true};
         QTest::addRow("forward 11 minutes")
             << QTime(7, 0) << QList{june(6, 59, 50), june(7, 10, 50)} << QList{false, false};
         QTest::addRow("backward into a rung minute")
@@ -70,15 +74,17 @@ private slots:
             << QList{false, true};
         // 02:00 CET is followed by 03:00 CEST.
         QTest::addRow("summer time skips the slot")
-            << QTime(2, 30) << QList{at(2027, 3, 28, 1, 59, 50), at(2027, 3, 28, 3, 0, 0),
-                                     at(2027, 3, 28, 3, 0, 10)}
+            << QTime(2, 30)
+            << QList{at(2027, 3, 28, 1, 59, 50), at(2027, 3, 28, 3, 0, 0),
+                     at(2027, 3, 28, 3, 0, 10)}
             << QList{false, true, false};
         // 03:00 CEST is followed by 02:00 CET: 02:30 comes twice.
         const QDateTime firstPass = at(2026, 10, 25, 2, 30, 0);
         const QDateTime secondPass = firstPass.addSecs(3600);
         QTest::addRow("summer time ends: the repeated hour")
-            << QTime(2, 30) << QList{firstPass.addSecs(-10), firstPass, secondPass.addSecs(-10),
-                                     secondPass, secondPass.addSecs(10)}
+            << QTime(2, 30)
+            << QList{firstPass.addSecs(-10), firstPass, secondPass.addSecs(-10), secondPass,
+                     secondPass.addSecs(10)}
             << QList{false, true, false, false, false};
     }
 
@@ -161,6 +167,32 @@ private slots:
         clock.advance(3);
         ticker.start();
         QCOMPARE(timer->timerId(), id);
+    }
+
+    void loaderReadsApartAndCancels() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("bell.wav"));
+        const QByteArray bytes(3 * 1024 * 1024 + 5, 'x');
+        makeFile(path, bytes);
+        SoundFileLoader loader;
+        QSignalSpy loaded(&loader, &SoundFileLoader::loaded);
+        QSignalSpy failed(&loader, &SoundFileLoader::failed);
+        loader.load(path);
+        QVERIFY(loader.isLoading());
+        QTRY_COMPARE(loaded.size(), 1);
+        QCOMPARE(loaded[0][0].toByteArray(), bytes);
+        QVERIFY(!loader.isLoading());
+
+        // A cancelled load says nothing, even when its reading had already ended.
+        loader.load(path);
+        loader.cancel();
+        QVERIFY(!loader.isLoading());
+        QTest::qWait(50);
+        QCOMPARE(loaded.size(), 1);
+
+        loader.load(dir.filePath(QStringLiteral("gone.wav")));
+        QTRY_COMPARE(failed.size(), 1);
+        QCOMPARE(failed[0][0].toString(), dir.filePath(QStringLiteral("gone.wav")));
     }
 };
 

@@ -471,6 +471,108 @@ private slots:
         form.Timer1Timer();
         QCOMPARE(h.ui().Label12->text(), shown);
     }
+
+    // Arming says when the alarm could not be heard, and the mark stays until it could.
+    void whatCannotBeHeardIsSaid_data() {
+        QTest::addColumn<SoundState>("state");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<QStringList>("warnings");
+        const QString cannotPlay = QStringLiteral(
+            "warning: サウンドを再生できません\n\rアラームが聞こえない可能性があります");
+        const QString silent =
+            QStringLiteral("warning: 音量が 0 です\n\rアラームが鳴っても聞こえません");
+        QTest::addRow("all well") << SoundState::Ready << 128 << QStringList();
+        QTest::addRow("no server") << SoundState::NoServer << 128 << QStringList{cannotPlay};
+        QTest::addRow("no output") << SoundState::NoOutput << 128 << QStringList{cannotPlay};
+        QTest::addRow("slider at 0") << SoundState::Ready << 0 << QStringList{silent};
+        QTest::addRow("both") << SoundState::NoServer << 0 << QStringList{silent, cannotPlay};
+    }
+
+    void whatCannotBeHeardIsSaid() {
+        QFETCH(SoundState, state);
+        QFETCH(int, slider);
+        QFETCH(QStringList, warnings);
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.confirm(0, "7", "30");
+        h.ui().TrackBar1->setValue(slider);
+        h.sound.state = state;
+        h.dialogs.shown.clear();
+        h.ui().Button1->click();
+        QCOMPARE(h.dialogs.shown, warnings);
+        QCOMPARE(h.ui().Label_SoundState->isVisibleTo(&form), state != SoundState::Ready);
+        // The backend says when the server is back; the mark goes.
+        h.sound.state = SoundState::Ready;
+        h.sound.listener({SoundState::Ready, {}});
+        QTRY_VERIFY(!h.ui().Label_SoundState->isVisibleTo(&form));
+    }
+
+    // Moved, or on a drive not plugged in yet: the alarm still rings, with the built-in tone.
+    void missingSoundFileAtStartStillArms() {
+        Harness h;
+        const QString gone = h.path("gone.wav");
+        h.writeFile("Orvane.ini",
+                    "[Options]\r\nfilename=" + gone.toUtf8() + "\r\nhour1=07\r\nminute1=30\r\n");
+        h.start();
+        QCOMPARE(h.dialogs.shown,
+                 QStringList{QStringLiteral("warning: 再生するファイル %1 が見つかりません\n\r"
+                                            "時刻には内蔵の音が鳴ります")
+                                 .arg(gone)});
+        QVERIFY(h.alarm().ticker.isActive());
+        QCOMPARE(h.ui().Label_Set_time1->text(), QStringLiteral("07:30"));
+        h.clock.set(7, 30);
+        QMetaObject::invokeMethod(h.tickTimer(), "timeout");
+        QCOMPARE(h.sound.calls, QStringList{"file:" + gone});
+    }
+
+    void windowOffEveryScreenComesBack_data() {
+        QTest::addColumn<QPoint>("saved");
+        QTest::addColumn<QPoint>("shown");
+        QTest::addRow("on the screen") << QPoint(100, 120) << QPoint(100, 120);
+        QTest::addRow("far up left") << QPoint(-5000, -5000) << QPoint(270, 259);
+        QTest::addRow("far down right") << QPoint(5000, 3000) << QPoint(270, 259);
+        QTest::addRow("beyond 16 bits") << QPoint(40000, 40000) << QPoint(270, 259);
+        QTest::addRow("wrapped negative") << QPoint(-25536, 100) << QPoint(270, 259);
+    }
+
+    void windowOffEveryScreenComesBack() {
+        QFETCH(QPoint, saved);
+        QFETCH(QPoint, shown);
+        Harness h;
+        h.writeFile("Orvane.ini", QStringLiteral("[Form]\r\nleft=%1\r\ntop=%2\r\n")
+                                      .arg(saved.x())
+                                      .arg(saved.y())
+                                      .toUtf8());
+        QCOMPARE(h.start().pos(), shown);
+    }
+
+    // Names and texts are the person's data, never markup.
+    void markupIsShownAsText() {
+        Harness h;
+        h.startWithFile();
+        const QString name = h.writeFile(QStringLiteral("<u>bell.wav"), "RIFF");
+        h.chooseSoundFile(name);
+        QCOMPARE(h.ui().Label_File->text(), name);
+        for (const QLabel* label : h.form->findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // No line of the settings file could hold the name, so it could never be kept.
+    void fileNameWithALineBreakIsRefused() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        const QString before = h.alarm().soundFile;
+        h.chooseSoundFile(h.writeFile(QStringLiteral("bell\n.wav"), "RIFF"));
+        QCOMPARE(h.alarm().soundFile, before);
+        QCOMPARE(h.ui().Label_File->text(), before);
+        h.dialogs.fileToOpen = h.path(QStringLiteral("bell\n.wav"));
+        h.ui().Button2->click();
+        QCOMPARE(h.dialogs.shown.last(),
+                 QStringLiteral("warning: ファイル名に改行が含まれているため使えません\n\r"
+                                "別のファイルを選んでください"));
+        form.show();
+        QVERIFY(form.close());
+    }
 };
 
 QTEST_MAIN(TestMainWindow)

@@ -249,6 +249,52 @@ private slots:
         QCOMPARE(h.sound.playing, QString());
         QCOMPARE(h.sound.level, Users);
     }
+
+    // A signal or the session's end: nobody is there to answer a box or type the text.
+    void endingQuietlyMidAlarm() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.sound.level = Users;
+        h.sound.isMuted = true;
+        h.ui().CheckBox1->setChecked(true);
+        form.OnTimePlayFile();
+        h.alarm().schedule.set(2, QTime(6, 45)); // a change the window has not written yet
+        QFile::remove(h.path("Orvane.ini"));
+        h.dialogs.shown.clear();
+        form.endQuietly();
+        QCOMPARE(h.sound.playing, QString());
+        QCOMPARE(h.sound.level, Users);
+        QVERIFY(h.sound.isMuted);
+        QVERIFY(fileBytes(h.path("Orvane.ini")).contains("hour3=06\r\nminute3=45"));
+        QVERIFY(QFile::setPermissions(h.path("Orvane.ini"), QFile::ReadOwner));
+        h.form.reset(); // already written: nothing more to write, nothing to say
+        QCOMPARE(h.dialogs.shown, QStringList());
+    }
+
+    void aboveFullVolumeComesBackExactly() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.sound.level = {1.5, 1.25};
+        form.OnTimePlayFile();
+        form.Button3Click();
+        QCOMPARE(h.sound.level, (Volume{1.5, 1.25}));
+    }
+
+    // The server was away when the alarm began: once it is back, the alarm gets its level and
+    // what the person had is known, so "ストップ" puts it back.
+    void serverBackMidAlarm() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.ui().TrackBar1->setValue(255);
+        h.sound.reachable = false;
+        h.sound.level = Users;
+        form.OnTimePlayFile();
+        h.sound.reachable = true;
+        h.sound.listener({SoundState::Ready, {}});
+        QTRY_COMPARE(h.sound.level, Volume::both(1.0));
+        form.Button3Click();
+        QCOMPARE(h.sound.level, Users);
+    }
 };
 
 QTEST_MAIN(TestPlayback)

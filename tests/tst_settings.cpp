@@ -328,6 +328,51 @@ private slots:
         const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QCOMPARE(Settings::folderFor(QStringLiteral("/nonexistent/orvane/")), config + u'/');
     }
+
+    // Not a file to read: reported once, and start-up goes on as a first start, ticking.
+    void settingsThatAreAFolder() {
+        Harness h;
+        QVERIFY(QDir(h.dir.path()).mkdir("Orvane.ini"));
+        QVERIFY(QDir(h.dir.path()).mkdir("TYPE.ini"));
+        h.clock.set(6, 5);
+        h.start();
+        QCOMPARE(h.dialogs.shown.size(), 2);
+        QVERIFY(h.dialogs.shown[0].startsWith(QStringLiteral("error: ファイル ")));
+        QVERIFY(h.dialogs.shown[0].contains(QStringLiteral("Orvane.ini は開けません")));
+        QCOMPARE(h.dialogs.shown[1],
+                 QStringLiteral("warning: 実行するファイルがありません\n\r設定してください"));
+        QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("06:05"));
+        QCOMPARE(h.ui().TrackBar1->value(), 128);
+        QCOMPARE(h.alarm().typingText.left(5), QStringLiteral("おはようご"));
+    }
+
+    // Two copies once wrote through the same temporary name, and one of them failed.
+    void anotherWritersTemporaryFileIsNoObstacle() {
+        Harness h;
+        h.startWithFile();
+        QVERIFY(QDir(h.dir.path()).mkdir("Orvane.ini.tmp"));
+        makeFile(h.path("TYPE.ini.tmp"), "another copy's half-written text");
+        h.dialogs.shown.clear();
+        h.confirm(0, "6", "10");
+        QCOMPARE(h.dialogs.shown, QStringList());
+        QVERIFY(fileBytes(h.path("Orvane.ini")).contains("hour1=06\r\nminute1=10"));
+    }
+
+    // A settings file with a Japanese sound path and one Latin-1 byte in a comment.
+    void oneStrayByteCostsNothing() {
+        Harness h;
+        const QString wav = h.writeFile(QStringLiteral("目覚まし.wav"), "RIFF");
+        h.writeFile("Orvane.ini", "; caf\xe9\r\n[Options]\r\nfilename=" + wav.toUtf8() +
+                                      "\r\nhour1=07\r\nminute1=00\r\n");
+        h.start();
+        QCOMPARE(h.dialogs.shown, QStringList());
+        QCOMPARE(h.alarm().soundFile, wav);
+        QVERIFY(h.alarm().ticker.isActive());
+        h.form.reset();
+        const QByteArray saved = fileBytes(h.path("Orvane.ini"));
+        QVERIFY(saved.startsWith("; caf\xe9\r\n"));
+        QVERIFY(saved.contains("filename=" + wav.toUtf8() + "\r\n"));
+    }
 };
 
 QTEST_MAIN(TestSettings)

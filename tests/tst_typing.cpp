@@ -318,6 +318,26 @@ private slots:
         QCOMPARE(opened, 2);
         QCOMPARE(h.alarm().typingText, QStringLiteral("起床"));
     }
+
+    // A typing text that looks like markup is typed as it reads, or the alarm could never stop.
+    void markupInTheTypingText() {
+        Harness h;
+        h.startWithFile();
+        makeFile(h.path("TYPE.ini"), "<b>起きろ</b>\r\n");
+        makeFile(h.path("Orvane.ini"), "[Options]\r\nmode=1\r\n");
+        TForm1& form = h.start();
+        h.chooseSoundFile(h.writeFile(QStringLiteral("bell.wav"), "RIFF"));
+        form.OnTimePlayFile();
+        whenModal<TForm2>([&](TForm2& challenge) {
+            const Ui::TForm2 ui = widgetsOf(challenge);
+            QCOMPARE(ui.Label1->textFormat(), Qt::PlainText);
+            QCOMPARE(ui.Label1->text(), QStringLiteral("<b>起きろ</b>"));
+            type(ui.Memo1, QStringLiteral("<b>起きろ</b>"));
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        });
+        form.Button3Click();
+        QVERIFY(!h.alarm().playback.isPlaying());
+    }
 };
 
 QTEST_MAIN(TestTyping)

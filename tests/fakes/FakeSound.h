@@ -11,6 +11,7 @@ class FakeSound : public Sound {
 public:
     Volume level = Volume::both(128 / 255.0); // the output's volume
     bool hasVolume = true;                    // false: the volume cannot be read
+    bool reachable = true;                    // false: nothing can be read or set
     bool isMuted = false;
     SoundState state = SoundState::Ready;
     QString playing;  // "file:<name>", "memory:<size>" or empty
@@ -32,13 +33,19 @@ public:
         calls << QStringLiteral("stop");
     }
     std::optional<Volume> volume() override {
-        return hasVolume ? std::optional<Volume>(level) : std::nullopt;
+        return hasVolume && reachable ? std::optional<Volume>(level) : std::nullopt;
     }
-    void setVolume(const Volume& v) override { level = v; }
+    void setVolume(const Volume& v) override {
+        if (reachable)
+            level = v;
+    }
     std::optional<bool> muted() override {
-        return hasVolume ? std::optional<bool>(isMuted) : std::nullopt;
+        return hasVolume && reachable ? std::optional<bool>(isMuted) : std::nullopt;
     }
-    void setMuted(bool m) override { isMuted = m; }
+    void setMuted(bool m) override {
+        if (reachable)
+            isMuted = m;
+    }
     SoundState probe() override {
         if (listener)
             listener({state, {}});

@@ -80,6 +80,12 @@ private slots:
         row("UTF-8 byte-order mark", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "1");
         row("UTF-16LE byte-order mark", QByteArray("\xFF\xFE[\0s\0]\0\r\0\n\0k\0=\0\xA2\x30", 18),
             "ア");
+        row("UTF-16BE byte-order mark", QByteArray("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\x30\xA2", 18),
+            "ア");
+        // One stray byte in a comment must not turn the rest of a UTF-8 file into nonsense.
+        row("UTF-8 beside a Latin-1 comment",
+            "; caf\xe9\r\n[s]\r\nk=" + QString("/home/ユーザー/目覚まし.wav").toUtf8() + "\r\n",
+            "/home/ユーザー/目覚まし.wav");
         row("code page 932 value", "[s]\r\nk=" + NotSet + "\r\n", NotSetText);
         row("code page 932 section with '[' and '\\' as second bytes", "[" + ZeSo + "]\r\nk=1\r\n",
             "1", "ゼソ");
@@ -240,6 +246,19 @@ private slots:
             << QStringList{"options", "VOL", "2", "Options", "filename", "ベル.wav"}
             << "; " + NotSet + "\r\n[Options]\r\nfilename=" + QString("ベル.wav").toUtf8() +
                    "\r\nvol=2\r\n";
+    }
+
+    // What nobody rewrote keeps its bytes, whatever their encoding; what was rewritten is UTF-8.
+    void unchangedLinesKeepTheirBytes() {
+        const QByteArray latin1Comment = "; caf\xe9\r\n";
+        const QByteArray cp932Line = "k=" + NotSet + "\n";
+        makeFile(m_path, latin1Comment + "[s]\r\n" + cp932Line + "j=1\r\n");
+        IniFile ini(m_path);
+        ini.writeString("s", "j", "ベル");
+        ini.save();
+        QCOMPARE(fileBytes(m_path),
+                 latin1Comment + "[s]\r\n" + cp932Line + "j=" + QString("ベル").toUtf8() + "\r\n");
+        QCOMPARE(IniFile(m_path).readString("s", "k", ""), NotSetText);
     }
 
     void write() {
