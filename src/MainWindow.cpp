@@ -86,6 +86,9 @@ TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
     QPalette white = ui->Panel2->palette();
     white.setColor(QPalette::Window, Qt::white);
     ui->Panel2->setPalette(white);
+    QPalette alert = ui->Label_SoundState->palette();
+    alert.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
+    ui->Label_SoundState->setPalette(alert);
     for (ClickableLabel* label : {ui->Label9, ui->Label10}) {
         label->setButtonLook(true);
         exposeAsButton(label);
