@@ -167,19 +167,92 @@ faketime_lib() {
     return 1
 }
 
-# launch_orvane APPDIR OFFSET: starts APPDIR/Orvane with its wall clock OFFSET whole seconds
-# ahead of the real one (sub-seconds stay real, so the minute's real start is known exactly)
-# and in UTC; sets orvane_pid. Qt's timers run on the monotonic clock, which is left alone.
+# launch_orvane APPDIR OFFSET [NAME=VALUE...]: starts APPDIR/Orvane with its wall clock OFFSET
+# whole seconds ahead of the real one (sub-seconds stay real, so the minute's real start is known
+# exactly) and in UTC, with any further variables given; sets orvane_pid. Qt's timers run on the
+# monotonic clock, which is left alone. Its output goes to $e2e_dir/orvane.log, or to
+# $orvane_log when set. It speaks D-Bus only to the buses of start_buses, or to none.
 launch_orvane() {
-    local lib
+    local lib app=$1 offset=$2
+    shift 2
     lib=$(faketime_lib)
     (orphan_proof env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS \
         HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
         XDG_RUNTIME_DIR="$e2e_dir/runtime" TZ=UTC LANG=C.UTF-8 \
-        LD_PRELOAD="$lib" FAKETIME="+$2" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        "$1/Orvane" > "$e2e_dir/orvane.log" 2>&1) &
+        DBUS_SESSION_BUS_ADDRESS="${e2e_session_bus:-unix:path=$e2e_dir/no-bus}" \
+        DBUS_SYSTEM_BUS_ADDRESS="${e2e_system_bus:-unix:path=$e2e_dir/no-bus}" \
+        LD_PRELOAD="$lib" FAKETIME="+$offset" FAKETIME_DONT_FAKE_MONOTONIC=1 "$@" \
+        "$app/Orvane" > "${orvane_log:-$e2e_dir/orvane.log}" 2>&1) &
     orvane_pid=$!
     e2e_pids+=("$orvane_pid")
+}
+
+# The Python that Debian's python3-dbusmock is installed for.
+e2e_python=${ORVANE_TEST_PYTHON:-/usr/bin/python3}
+
+# start_bus NAME: a private D-Bus daemon listening at $e2e_dir/NAME; sets bus_address. It can
+# start no services of its own, so nothing on it but what a test puts there.
+start_bus() {
+    local conf=$e2e_dir/$1.conf out=$e2e_dir/$1.address
+    cat > "$conf" << CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$e2e_dir/$1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    : > "$out"
+    (orphan_proof dbus-daemon --config-file="$conf" --nofork --nopidfile --print-address=3 \
+        3> "$out" > "$e2e_dir/$1.log" 2>&1) &
+    e2e_pids+=($!)
+    if ! wait_until 10 test -s "$out"; then
+        cat "$e2e_dir/$1.log" >&2
+        return 1
+    fi
+    bus_address=$(head -n1 "$out")
+}
+
+# start_buses: a private session bus and a private bus standing in for the system's; sets
+# e2e_session_bus and e2e_system_bus, which launch_orvane and start_mock use.
+start_buses() {
+    start_bus session_bus || return 1
+    e2e_session_bus=$bus_address
+    start_bus system_bus || return 1
+    e2e_system_bus=$bus_address
+}
+
+# start_mock session|system NAME ARGS...: python-dbusmock on that private bus, owning NAME once
+# this returns; sets mock_pid.
+start_mock() {
+    local bus=$1 name=$2 log
+    shift 2
+    log=$e2e_dir/mock-$name.log
+    (orphan_proof env DBUS_SESSION_BUS_ADDRESS="$e2e_session_bus" \
+        DBUS_SYSTEM_BUS_ADDRESS="$e2e_system_bus" \
+        "$e2e_python" -m dbusmock "--$bus" "$@" > "$log" 2>&1) &
+    mock_pid=$!
+    e2e_pids+=("$mock_pid")
+    if ! wait_until 20 bus_has_name "$bus" "$name"; then
+        cat "$log" >&2
+        return 1
+    fi
+}
+
+# bus_address_of session|system
+bus_address_of() { if [ "$1" = system ]; then echo "$e2e_system_bus"; else echo "$e2e_session_bus"; fi; }
+
+# bus_has_name session|system NAME
+bus_has_name() {
+    dbus-send --bus="$(bus_address_of "$1")" --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$2" 2> /dev/null |
+        grep -q 'boolean true'
 }
 
 # visible_windows PID: the mapped top-level windows of a process.
