@@ -32,6 +32,9 @@ e2e_init() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-e2e.XXXXXX")
+    # Nothing started from here reaches the machine's D-Bus, or starts one of its own.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_dir/no-bus"
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$e2e_dir/no-bus"
 }
 
 # orphan_proof CMD...: runs CMD so that it is killed when this shell dies, even by SIGKILL
