@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "SingleInstance.h"
 #include "Unit1.h"
 #include "Unit2.h"
 #include "Unit3.h"
@@ -6,6 +7,7 @@
 #include "alarm/SystemClock.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/Sound.h"
+#include "platform/TerminationSignals.h"
 #include "platform/WindowSystem.h"
 #include "ui/Localization.h"
 #include "ui/QtDialogs.h"
@@ -25,14 +27,26 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
     installJapaneseQtTexts();
 
+    const QString settingsFolder =
+        Settings::folderFor(QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/');
+    // A second start only calls the running copy forward: it ends before any sound, volume or
+    // settings are touched.
+    SingleInstance instance(settingsFolder);
+    if (!instance.claim())
+        return 0;
+
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();
     QtDialogs dialogs;
-    const QString exeDir = QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
-    Alarm alarm(clock, *sound, Settings::folderFor(exeDir));
+    Alarm alarm(clock, *sound, settingsFolder);
 
     const std::unique_ptr<SleepInhibitor> sleepInhibitor = createSleepInhibitor();
     TForm1 form1(alarm, Services{dialogs, platformWindowSystem(), *sleepInhibitor});
+    instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
+    whenAskedToEnd([&form1] {
+        form1.endQuietly();
+        QCoreApplication::exit(0);
+    });
     form1.show();
     // Spare instances, as the dialogs' global references start out; each opening makes its own.
     // Made once the loop runs, so that the main window is not kept waiting for them.

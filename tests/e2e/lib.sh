@@ -32,6 +32,9 @@ e2e_init() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     e2e_dir=$(mktemp -d "${TMPDIR:-/tmp}/orvane-e2e.XXXXXX")
+    # Nothing started from here reaches the machine's D-Bus, or starts one of its own.
+    export DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_dir/no-bus"
+    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$e2e_dir/no-bus"
 }
 
 # orphan_proof CMD...: runs CMD so that it is killed when this shell dies, even by SIGKILL
@@ -167,19 +170,94 @@ faketime_lib() {
     return 1
 }
 
-# launch_orvane APPDIR OFFSET: starts APPDIR/Orvane with its wall clock OFFSET whole seconds
-# ahead of the real one (sub-seconds stay real, so the minute's real start is known exactly)
-# and in UTC; sets orvane_pid. Qt's timers run on the monotonic clock, which is left alone.
+# launch_orvane APPDIR OFFSET [NAME=VALUE...]: starts APPDIR/Orvane with its wall clock OFFSET
+# whole seconds ahead of the real one (sub-seconds stay real, so the minute's real start is known
+# exactly) and in UTC, with any further variables given; sets orvane_pid. OFFSET "-" leaves the
+# clock to a FAKETIME_TIMESTAMP_FILE among the variables. Qt's timers run on the monotonic clock,
+# which is left alone. Its output goes to $e2e_dir/orvane.log, or to $orvane_log when set. It
+# speaks D-Bus only to the buses of start_buses, or to none.
 launch_orvane() {
-    local lib
+    local lib app=$1 clock=()
+    if [ "$2" != - ]; then clock=(FAKETIME="+$2"); fi
+    shift 2
     lib=$(faketime_lib)
-    (orphan_proof env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS \
+    (orphan_proof env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS -u FAKETIME \
         HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
         XDG_RUNTIME_DIR="$e2e_dir/runtime" TZ=UTC LANG=C.UTF-8 \
-        LD_PRELOAD="$lib" FAKETIME="+$2" FAKETIME_DONT_FAKE_MONOTONIC=1 \
-        "$1/Orvane" > "$e2e_dir/orvane.log" 2>&1) &
+        DBUS_SESSION_BUS_ADDRESS="${e2e_session_bus:-unix:path=$e2e_dir/no-bus}" \
+        DBUS_SYSTEM_BUS_ADDRESS="${e2e_system_bus:-unix:path=$e2e_dir/no-bus}" \
+        LD_PRELOAD="$lib" "${clock[@]}" FAKETIME_DONT_FAKE_MONOTONIC=1 "$@" \
+        "$app/Orvane" > "${orvane_log:-$e2e_dir/orvane.log}" 2>&1) &
     orvane_pid=$!
     e2e_pids+=("$orvane_pid")
+}
+
+# The Python that Debian's python3-dbusmock is installed for.
+e2e_python=${ORVANE_TEST_PYTHON:-/usr/bin/python3}
+
+# start_bus NAME: a private D-Bus daemon listening at $e2e_dir/NAME; sets bus_address. It can
+# start no services of its own, so nothing on it but what a test puts there.
+start_bus() {
+    local conf=$e2e_dir/$1.conf out=$e2e_dir/$1.address
+    cat > "$conf" << CONF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:path=$e2e_dir/$1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONF
+    : > "$out"
+    (orphan_proof dbus-daemon --config-file="$conf" --nofork --nopidfile --print-address=3 \
+        3> "$out" > "$e2e_dir/$1.log" 2>&1) &
+    e2e_pids+=($!)
+    if ! wait_until 10 test -s "$out"; then
+        cat "$e2e_dir/$1.log" >&2
+        return 1
+    fi
+    bus_address=$(head -n1 "$out")
+}
+
+# start_buses: a private session bus and a private bus standing in for the system's; sets
+# e2e_session_bus and e2e_system_bus, which launch_orvane and start_mock use.
+start_buses() {
+    start_bus session_bus || return 1
+    e2e_session_bus=$bus_address
+    start_bus system_bus || return 1
+    e2e_system_bus=$bus_address
+}
+
+# start_mock session|system NAME ARGS...: python-dbusmock on that private bus, owning NAME once
+# this returns; sets mock_pid.
+start_mock() {
+    local bus=$1 name=$2 log
+    shift 2
+    log=$e2e_dir/mock-$name.log
+    (orphan_proof env DBUS_SESSION_BUS_ADDRESS="$e2e_session_bus" \
+        DBUS_SYSTEM_BUS_ADDRESS="$e2e_system_bus" \
+        "$e2e_python" -m dbusmock "--$bus" "$@" > "$log" 2>&1) &
+    mock_pid=$!
+    e2e_pids+=("$mock_pid")
+    if ! wait_until 20 bus_has_name "$bus" "$name"; then
+        cat "$log" >&2
+        return 1
+    fi
+}
+
+# bus_address_of session|system
+bus_address_of() { if [ "$1" = system ]; then echo "$e2e_system_bus"; else echo "$e2e_session_bus"; fi; }
+
+# bus_has_name session|system NAME
+bus_has_name() {
+    dbus-send --bus="$(bus_address_of "$1")" --print-reply --dest=org.freedesktop.DBus \
+        /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$2" 2> /dev/null |
+        grep -q 'boolean true'
 }
 
 # visible_windows PID: the mapped top-level windows of a process.
@@ -197,12 +275,71 @@ window_named() {
     return 1
 }
 
+# window_origin WINDOW: "X Y", where the window's client area starts on the screen. (xdotool's
+# getwindowgeometry counts a window manager's frame twice.)
+window_origin() {
+    xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        END { print x, y }'
+}
+
 # click_in WINDOW X Y: a left click at a point of the window's client area.
 click_in() {
-    local X Y WIDTH HEIGHT SCREEN WINDOW
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    xdotool mousemove --sync $((X + $2)) $((Y + $3)) click 1
+    local x y
+    read -r x y <<< "$(window_origin "$1")"
+    # A pointer already on the spot would keep --sync waiting for a move that never comes.
+    xdotool mousemove 0 0 mousemove --sync $((x + $2)) $((y + $3)) click 1
 }
 
 # process_gone PID
 process_gone() { ! kill -0 "$1" 2> /dev/null; }
+
+# start_wm: Openbox on the display, for what only a window manager does: minimising, and
+# telling which window is active.
+start_wm() {
+    (orphan_proof env HOME="$e2e_dir/home" XDG_CONFIG_HOME="$e2e_dir/home/.config" \
+        openbox --sm-disable > "$e2e_dir/wm.log" 2>&1) &
+    e2e_pids+=($!)
+    wait_until 10 eval 'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"'
+}
+
+# start_a11y: the AT-SPI bus on the private session bus (start_buses first), which programs
+# started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 show their widgets on; see busquery windows.
+start_a11y() {
+    (orphan_proof env DBUS_SESSION_BUS_ADDRESS="$e2e_session_bus" \
+        /usr/libexec/at-spi-bus-launcher --launch-immediately > "$e2e_dir/a11y.log" 2>&1) &
+    e2e_pids+=($!)
+    wait_until 10 bus_has_name session org.a11y.Bus
+}
+
+# start_own_pulse: a sound server of this test's own, which it may stop and start again (the
+# shared one of scripts/with-test-pulse must stay up); its socket is $own_pulse_socket.
+start_own_pulse() {
+    local dir=$e2e_dir/pulse
+    mkdir -p "$dir/home" "$dir/runtime"
+    own_pulse_socket=$dir/runtime/native
+    # Kept off every bus and display: it would look for D-Bus there, or start one.
+    (orphan_proof env -u PULSE_SERVER -u DISPLAY HOME="$dir/home" XDG_RUNTIME_DIR="$dir/runtime" \
+        XDG_CONFIG_HOME="$dir/home/.config" DBUS_SESSION_BUS_ADDRESS="unix:path=$e2e_dir/no-bus" \
+        DBUS_SYSTEM_BUS_ADDRESS="unix:path=$e2e_dir/no-bus" \
+        pulseaudio -n --daemonize=no --system=no --exit-idle-time=-1 --use-pid-file=no \
+        --realtime=no --high-priority=no --disallow-exit=yes --log-target=stderr \
+        --log-level=warning --load="module-null-sink sink_name=orvane_own" \
+        --load="module-native-protocol-unix socket=$own_pulse_socket auth-anonymous=1" \
+        < /dev/null >> "$dir/log" 2>&1) &
+    own_pulse_pid=$!
+    e2e_pids+=("$own_pulse_pid")
+    wait_until 10 env PULSE_SERVER="unix:$own_pulse_socket" timeout 2 pactl info > /dev/null 2>&1
+}
+
+stop_own_pulse() {
+    kill "$own_pulse_pid"
+    wait_until 10 process_gone "$own_pulse_pid"
+    rm -f "$own_pulse_socket"
+}
+
+# map_state WINDOW: IsViewable, IsUnMapped or IsUnviewable.
+map_state() { xwininfo -id "$1" 2> /dev/null | sed -n 's/^ *Map State: //p'; }
+is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
+is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+# is_active WINDOW: the window manager's active window is WINDOW.
+is_active() { [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ]; }

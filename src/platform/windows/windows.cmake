@@ -13,4 +13,7 @@ target_link_libraries(orvane_sound PUBLIC winmm)
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp
+
+  ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/WinInstanceChannel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp)
