@@ -366,6 +366,9 @@ void TForm1::Timer1Timer() {
     m_nowMinute = QTime(now.time().hour(), now.time().minute());
     ui->Label_Now_time->setText(clockText(m_nowMinute));
     ComputeUntilRing();
+    // The mark goes as soon as the sound system is back, not only at the next arming.
+    if (!ui->Label_SoundState->isHidden())
+        checkSound(false);
     if (m_alarm.schedule.takeDue(now))
         OnTimePlayFile();
 }
