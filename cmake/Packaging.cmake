@@ -15,13 +15,16 @@ if(UNIX AND NOT APPLE)
   install(FILES packaging/orvane.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES resources/orvane.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-else()
+elseif(NOT WIN32)
   install(TARGETS Orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
-# The README's pictures.
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs
-        FILES_MATCHING PATTERN "*.png")
+# On Windows the folder holds the program and what it loads only (cmake/Windows.cmake).
+if(NOT WIN32)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
+  # The README's pictures.
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs
+          FILES_MATCHING PATTERN "*.png")
+endif()
 
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
