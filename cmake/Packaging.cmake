@@ -59,14 +59,17 @@ if(UNIX AND NOT APPLE)
   install(FILES ${generated}/orvane.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   install(FILES ${generated}/changelog.gz packaging/copyright
           DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
-else()
+elseif(NOT WIN32)
   install(TARGETS Orvane RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES LICENSE CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
 endif()
-install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
-# The README's pictures.
-install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs
-        FILES_MATCHING PATTERN "*.png")
+# On Windows the folder holds the program and what it loads only (cmake/Windows.cmake).
+if(NOT WIN32)
+  install(FILES README.md DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane)
+  # The README's pictures.
+  install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/orvane/docs
+          FILES_MATCHING PATTERN "*.png")
+endif()
 
 set(CPACK_PACKAGE_NAME orvane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

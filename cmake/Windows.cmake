@@ -1,0 +1,134 @@
+# What only the Windows build has: the icon made from resources/orvane.svg at build time (no
+# Qt SVG on Windows), Orvane.exe's resources (version, icon, manifest), and the install rules
+# that make a folder which runs as it is: the program, the Qt DLLs and plug-ins it loads, Qt's
+# Japanese texts, qt.conf and, with MinGW, the compiler's runtime DLLs.
+# Included from CMakeLists.txt once the targets orvane_core and Orvane exist.
+
+# --- The icon: PNGs rendered from the SVG, packed into an ICO for the executable. ------------
+# rsvg-convert (Debian: librsvg2-bin) renders; ImageMagick renders when it is missing, and packs
+# the ICO. "convert" is only looked for off Windows, where convert.exe is a disk tool.
+find_program(ORVANE_RSVG_CONVERT rsvg-convert)
+if(CMAKE_HOST_WIN32)
+  find_program(ORVANE_IMAGEMAGICK NAMES magick)
+else()
+  find_program(ORVANE_IMAGEMAGICK NAMES magick convert-im6.q16 convert)
+endif()
+if(NOT ORVANE_IMAGEMAGICK)
+  message(FATAL_ERROR "The Windows build makes its icon with ImageMagick (magick or convert), "
+                      "which was not found (Debian: imagemagick librsvg2-bin).")
+endif()
+
+set(ORVANE_ICON_SVG ${CMAKE_SOURCE_DIR}/resources/orvane.svg)
+set(ORVANE_ICON_DIR ${CMAKE_BINARY_DIR}/icon)
+set(ORVANE_ICON_SIZES 16 20 24 32 40 48 64 256)
+set(ORVANE_ICON_PNGS)
+set(ORVANE_ICON_COMMANDS)
+foreach(size IN LISTS ORVANE_ICON_SIZES)
+  set(png ${ORVANE_ICON_DIR}/orvane-${size}.png)
+  list(APPEND ORVANE_ICON_PNGS ${png})
+  if(ORVANE_RSVG_CONVERT)
+    list(APPEND ORVANE_ICON_COMMANDS
+         COMMAND ${ORVANE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${ORVANE_ICON_SVG})
+  else()
+    list(APPEND ORVANE_ICON_COMMANDS
+         COMMAND ${ORVANE_IMAGEMAGICK} -background none -density 1200 ${ORVANE_ICON_SVG}
+                 -resize ${size}x${size} PNG32:${png})
+  endif()
+endforeach()
+set(ORVANE_ICO ${ORVANE_ICON_DIR}/orvane.ico)
+add_custom_command(
+  OUTPUT ${ORVANE_ICON_PNGS} ${ORVANE_ICO}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ORVANE_ICON_DIR}
+  ${ORVANE_ICON_COMMANDS}
+  COMMAND ${ORVANE_IMAGEMAGICK} ${ORVANE_ICON_PNGS} ${ORVANE_ICO}
+  DEPENDS ${ORVANE_ICON_SVG}
+  COMMENT "Rendering the icon from resources/orvane.svg"
+  VERBATIM)
+
+# The window icon: the 256-pixel PNG, as ":/icons/orvane", the name the Linux build gives the
+# SVG too (Qt picks the image reader by content when a name has no suffix). The program still
+# asks for ":/orvane.svg"; without Qt SVG, Qt reads that name by its content as well, so a copy
+# of the PNG is stored under it until the program asks for ":/icons/orvane".
+set(ORVANE_WINDOW_PNG ${ORVANE_ICON_DIR}/orvane-256.png)
+set(ORVANE_WINDOW_PNG_SVG_NAME ${ORVANE_ICON_DIR}/orvane-256-under-svg-name.png)
+add_custom_command(
+  OUTPUT ${ORVANE_WINDOW_PNG_SVG_NAME}
+  COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_WINDOW_PNG} ${ORVANE_WINDOW_PNG_SVG_NAME}
+  DEPENDS ${ORVANE_WINDOW_PNG}
+  VERBATIM)
+set_source_files_properties(${ORVANE_WINDOW_PNG} PROPERTIES QT_RESOURCE_ALIAS icons/orvane)
+set_source_files_properties(${ORVANE_WINDOW_PNG_SVG_NAME} PROPERTIES QT_RESOURCE_ALIAS orvane.svg)
+qt_add_resources(orvane_core orvane_icons PREFIX / FILES
+                 ${ORVANE_WINDOW_PNG} ${ORVANE_WINDOW_PNG_SVG_NAME})
+
+# --- Orvane.exe's resources. ------------------------------------------------------------------
+set(ORVANE_VERSION4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)
+set(ORVANE_MANIFEST ${CMAKE_BINARY_DIR}/packaging/orvane.manifest)
+configure_file(packaging/windows/orvane.manifest.in ${ORVANE_MANIFEST} @ONLY)
+configure_file(packaging/windows/orvane.rc.in ${CMAKE_BINARY_DIR}/packaging/orvane.rc @ONLY)
+target_sources(Orvane PRIVATE ${CMAKE_BINARY_DIR}/packaging/orvane.rc)
+set_property(SOURCE ${CMAKE_BINARY_DIR}/packaging/orvane.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${ORVANE_ICO} ${ORVANE_MANIFEST})
+if(MSVC)
+  # The manifest comes from the .rc file only.
+  target_link_options(Orvane PRIVATE /MANIFEST:NO)
+endif()
+
+# --- The folder that runs as it is (cmake --install). -----------------------------------------
+install(TARGETS Orvane RUNTIME DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::Core> $<TARGET_FILE:Qt6::Gui> $<TARGET_FILE:Qt6::Widgets>
+        DESTINATION .)
+install(FILES $<TARGET_FILE:Qt6::QWindowsIntegrationPlugin> DESTINATION platforms)
+install(FILES $<TARGET_FILE:Qt6::QWindowsVistaStylePlugin> DESTINATION styles)
+set(ORVANE_INSTALLED_DLLS
+    $<TARGET_FILE_NAME:Qt6::Core> $<TARGET_FILE_NAME:Qt6::Gui> $<TARGET_FILE_NAME:Qt6::Widgets>
+    platforms/$<TARGET_FILE_NAME:Qt6::QWindowsIntegrationPlugin>
+    styles/$<TARGET_FILE_NAME:Qt6::QWindowsVistaStylePlugin>)
+install(FILES packaging/windows/qt.conf DESTINATION .)
+# Qt's own texts in Japanese (the file dialog, the edit boxes' menus). The .qm files are the
+# same on every system: on Linux, Debian's qt6-translations-l10n has them.
+# Qt's installer keeps them in the Qt prefix; Qt6Core's package is in <prefix>/lib/cmake/Qt6Core.
+get_filename_component(ORVANE_QT_ROOT "${Qt6Core_DIR}/../../.." ABSOLUTE)
+find_file(ORVANE_QTBASE_JA qtbase_ja.qm
+          PATHS ${ORVANE_QT_ROOT}/${QT6_INSTALL_TRANSLATIONS} /usr/share/qt6/translations
+          NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+if(ORVANE_QTBASE_JA)
+  install(FILES ${ORVANE_QTBASE_JA} DESTINATION translations)
+else()
+  message(WARNING "qtbase_ja.qm not found (Debian: qt6-translations-l10n): Qt's own texts "
+                  "stay in English")
+endif()
+if(MINGW)
+  # The compiler's runtime, beside the program. Where the compiler keeps them differs between
+  # distributions: ask it.
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${path}" OR NOT EXISTS "${path}")
+      message(FATAL_ERROR "${CMAKE_CXX_COMPILER} does not know where ${dll} is")
+    endif()
+    install(FILES ${path} DESTINATION .)
+    list(APPEND ORVANE_INSTALLED_DLLS ${dll})
+  endforeach()
+endif()
+if(MSVC)
+  # The Visual C++ runtime DLLs, beside the program.
+  set(CMAKE_INSTALL_SYSTEM_RUNTIME_DESTINATION .)
+  include(InstallRequiredSystemLibraries)
+endif()
+# install(FILES) is never stripped by itself; `cmake --install --strip` and CPack ask for it.
+# MinGW's libstdc++-6.dll alone sheds 22 of its 24 MB.
+if(CMAKE_STRIP AND NOT MSVC)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      foreach(dll IN ITEMS ${ORVANE_INSTALLED_DLLS})
+        execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${dll}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+      endforeach()
+    endif()")
+endif()
+
+set(CPACK_PACKAGE_FILE_NAME Orvane-${PROJECT_VERSION}-windows-x64)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)
