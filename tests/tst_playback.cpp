@@ -289,11 +289,26 @@ private slots:
         h.sound.reachable = false;
         h.sound.level = Users;
         form.OnTimePlayFile();
+        h.sound.listener({SoundState::NoServer, {}});
         h.sound.reachable = true;
         h.sound.listener({SoundState::Ready, {}});
         QTRY_COMPARE(h.sound.level, Volume::both(1.0));
         form.Button3Click();
         QCOMPARE(h.sound.level, Users);
+    }
+
+    // An output that never tells its volume reports while all is well; that is no return of
+    // the server, and must not set off another round of asking (it once flooded the window).
+    void reportsWhileAllIsWellAskNothing() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        h.sound.hasVolume = false;
+        form.OnTimePlayFile();
+        const int reads = h.sound.volumeReads;
+        for (int i = 0; i < 3; ++i)
+            h.sound.listener({SoundState::Ready, "cannot read the output volume"});
+        QTest::qWait(20);
+        QCOMPARE(h.sound.volumeReads, reads);
     }
 };
 

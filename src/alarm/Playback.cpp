@@ -33,8 +33,11 @@ SoundState Playback::probe() {
 
 void Playback::onState(SoundState state) {
     // The server came back while the alarm wanted it: what the person had is readable now, and
-    // the alarm's own level goes on.
-    if (state == SoundState::Ready && m_playing && !m_savedVolume)
+    // the alarm's own level goes on. Only on the way back: a report while all is well (a
+    // volume that an output will not tell, say) must not start a round of asking again.
+    const bool back = state == SoundState::Ready && m_state != SoundState::Ready;
+    m_state = state;
+    if (back && m_playing && !m_savedVolume)
         start(m_level);
     emit soundStateChanged(state);
 }

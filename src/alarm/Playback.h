@@ -49,5 +49,6 @@ private:
     std::optional<Volume> m_savedVolume;
     std::optional<bool> m_savedMuted;
     Volume m_level;
+    SoundState m_state = SoundState::Ready;
     bool m_playing = false;
 };

@@ -32,7 +32,9 @@ public:
         playing.clear();
         calls << QStringLiteral("stop");
     }
+    int volumeReads = 0;
     std::optional<Volume> volume() override {
+        ++volumeReads;
         return hasVolume && reachable ? std::optional<Volume>(level) : std::nullopt;
     }
     void setVolume(const Volume& v) override {

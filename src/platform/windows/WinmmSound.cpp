@@ -73,19 +73,22 @@ class WinmmSound final : public Sound {
 public:
     void playFileLoop(const std::string& fileName) override {
         const std::string name = ansiFileName(fileName);
-        silence();
+        const std::vector<char> old = std::exchange(image_, {});
         sndPlaySoundA(name.c_str(), SND_ASYNC | SND_LOOP);
     }
 
     void playMemoryLoop(std::vector<char> image) override {
-        silence();
-        image_ = std::move(image);
         // An empty image would read as "stop"; one byte of nothing rings the default sound,
         // as any image winmm cannot play does.
-        if (image_.empty())
-            image_.push_back('\0');
+        if (image.empty())
+            image.push_back('\0');
+        // The old image goes only once the new sound has taken its place: starting a sound
+        // ends the one before it.
+        const std::vector<char> old = std::exchange(image_, std::move(image));
         sndPlaySoundA(image_.data(), SND_ASYNC | SND_MEMORY | SND_LOOP);
     }
+
+    ~WinmmSound() override { silence(); }
 
     void stop() override { silence(); }
 
@@ -120,12 +123,10 @@ public:
     void setListener(Listener listener) override { listener_ = std::move(listener); }
 
 private:
-    // winmm reads a memory image for as long as it plays: the image may only go once the
-    // sound has stopped, so the stop is not asynchronous.
-    void silence() {
-        sndPlaySoundA(nullptr, 0);
-        image_ = std::vector<char>();
-    }
+    // winmm reads a memory image for as long as it plays, so the image stays until the next
+    // sound replaces it or the backend goes. (Wine does not stop a looping sound on a
+    // synchronous stop request; the asynchronous one works on both.)
+    void silence() { sndPlaySoundA(nullptr, SND_ASYNC); }
 
     void tell(const std::string& detail) {
         if (listener_)
