@@ -452,6 +452,14 @@ void SoundTest::badSoundsGiveTheAlarmTone_data() {
     const auto cut = [&](std::size_t size) {
         return bytes(std::vector<char>(wav.begin(), wav.begin() + long(size)));
     };
+    // A mono sine at 8 kHz: `frames` long, `silent` of them silence first.
+    const auto sine = [&](long long frames, double amplitude, long long silent = 0) {
+        const std::string file = path("made.wav");
+        if (!writeSine(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 441, frames, amplitude,
+                       silent))
+            qFatal("cannot write %s", file.c_str());
+        return bytes(readBytes(file));
+    };
 
     QTest::newRow("missing file") << QByteArray() << false << true;
     QTest::newRow("directory") << QByteArray("<dir>") << false << true;
@@ -465,11 +473,21 @@ void SoundTest::badSoundsGiveTheAlarmTone_data() {
     QTest::newRow("rate 2^31-1 Hz") << patched(at.fmt + 12, 0x7FFFFFFF, 4) << false << true;
     QTest::newRow("garbage in memory") << QByteArray(4096, '\x5A') << true << true;
     QTest::newRow("empty memory image") << QByteArray() << true << true;
+    // Sounds that would ring as silence, or as a click.
+    QTest::newRow("one frame") << sine(1, 0.5) << false << true;
+    QTest::newRow("49 ms") << sine(392, 0.5) << false << true;
+    QTest::newRow("all zeros") << sine(8000, 0.0) << false << true;
+    QTest::newRow("all zeros, in memory") << sine(8000, 0.0) << true << true;
+    QTest::newRow("nothing above -60 dBFS") << sine(8000, 0.0009) << false << true;
+    QTest::newRow("silent for the first 10 s") << sine(84000, 0.5, 80000) << false << true;
     // What is there of the sound is still the sound the user chose.
-    QTest::newRow("cut inside the data") << cut(at.data + 8 + 4000) << false << false;
+    QTest::newRow("50 ms") << sine(400, 0.5) << false << false;
+    QTest::newRow("quiet, but above -60 dBFS") << sine(8000, 0.0015) << false << false;
+    QTest::newRow("silent for 9.9 s, then sound") << sine(83200, 0.5, 79200) << false << false;
+    QTest::newRow("cut inside the data") << cut(at.data + 8 + 40000) << false << false;
     QTest::newRow("data size says more than there is")
         << patched(at.data + 4, 0x7FFFFFF0, 4) << false << false;
-    QTest::newRow("cut inside the data, in memory") << cut(at.data + 8 + 4000) << true << false;
+    QTest::newRow("cut inside the data, in memory") << cut(at.data + 8 + 40000) << true << false;
 }
 
 void SoundTest::badSoundsGiveTheAlarmTone() {
@@ -714,6 +732,13 @@ void SoundTest::unplayableFileRingsTheTone_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("missing") << QByteArray();
     QTest::newRow("corrupt") << QByteArray("RIFF\x10\0\0\0WAVEfmt garbage", 24);
+    const std::string made = path("made.wav");
+    QVERIFY(writeSine(made, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, kSineFreq, kRate, 0.0));
+    const auto silent = readBytes(made);
+    QTest::newRow("silent") << QByteArray(silent.data(), int(silent.size()));
+    QVERIFY(writeSine(made, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, kSineFreq, 1));
+    const auto oneFrame = readBytes(made);
+    QTest::newRow("one frame") << QByteArray(oneFrame.data(), int(oneFrame.size()));
 }
 
 void SoundTest::unplayableFileRingsTheTone() {
