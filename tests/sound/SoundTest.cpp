@@ -299,11 +299,13 @@ private slots:
 private:
     std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
     // Waits for the sound to arrive, then returns `frames` frames of its left
-    // channel, skipping the first few milliseconds.
-    std::vector<float> hear(Monitor& monitor, std::size_t frames);
-    std::vector<float> hear(std::size_t frames) { return hear(*monitor_, frames); }
-    // True once a stretch of pure silence arrives within the timeout.
-    bool fallsSilent(std::chrono::milliseconds timeout);
+    // channel, skipping the first few milliseconds. `onset`: the frame where it began.
+    std::vector<float> hear(Monitor& monitor, std::size_t frames, std::size_t* onset = nullptr);
+    std::vector<float> hear(std::size_t frames, std::size_t* onset = nullptr) {
+        return hear(*monitor_, frames, onset);
+    }
+    // The left channel of `frames` frames of the recording from frame `from` on, once there.
+    std::vector<float> heardFrom(std::size_t from, std::size_t frames);
 
     QTemporaryDir dir_;
     std::string sine_; // kSineFreq, stereo, whole cycles: loops into itself
@@ -325,6 +327,9 @@ void SoundTest::initTestCase() {
     highImage_ = readBytes(high_);
     monitor_ = std::make_unique<Monitor>();
     QVERIFY(monitor_->recording());
+    // A sink fresh from the server's start may sleep for a while before it plays, even silence;
+    // the tests start from a sink that plays.
+    QVERIFY(monitor_->waitFrames(0, kRate / 10).size() >= std::size_t(kRate / 10 * 2));
     sound_ = createPlatformSound();
     sound_->setListener(reports_.listener());
 }
@@ -340,31 +345,26 @@ void SoundTest::cleanup() {
     sound_->stop();
 }
 
-std::vector<float> SoundTest::hear(Monitor& monitor, std::size_t frames) {
+std::vector<float> SoundTest::hear(Monitor& monitor, std::size_t frames, std::size_t* onsetAt) {
     const std::size_t skip = kRate / 100;
     std::size_t onset = std::string::npos;
+    // Long enough for a machine under load; the onset itself is measured in frames.
     monitor.waitFor(
         [&](const std::vector<float>& s) {
             onset = firstLoud(channelOf(s, 2, 0));
             return onset != std::string::npos;
         },
-        3s);
+        5s);
+    if (onsetAt)
+        *onsetAt = onset;
     if (onset == std::string::npos)
         return {};
     const auto all = monitor.waitFrames(onset + skip, frames);
     return channelOf(all, 2, 0, onset + skip, frames);
 }
 
-bool SoundTest::fallsSilent(std::chrono::milliseconds timeout) {
-    const std::size_t stretch = kRate / 5;
-    monitor_->clear();
-    return monitor_->waitFor(
-        [&](const std::vector<float>& s) {
-            const auto left = channelOf(s, 2, 0);
-            return left.size() >= stretch &&
-                   peak(std::vector<float>(left.end() - stretch, left.end())) == 0.0f;
-        },
-        timeout);
+std::vector<float> SoundTest::heardFrom(std::size_t from, std::size_t frames) {
+    return channelOf(monitor_->waitFrames(from, frames), 2, 0, from, frames);
 }
 
 void SoundTest::decodesFormatsSeamlessly_data() {
@@ -682,33 +682,41 @@ void SoundTest::playsLoopsAndStops_data() {
 void SoundTest::playsLoopsAndStops() {
     QFETCH(bool, fromMemory);
     monitor_->clear();
+    const std::size_t asked = monitor_->playingNow();
     if (fromMemory)
         sound_->playMemoryLoop(sineImage_);
     else
         sound_->playFileLoop(sine_);
 
     // 0.7 s of a 0.2 s file: three loop points, none of which may show.
-    const auto heard = hear(30000);
+    std::size_t onset = 0;
+    const auto heard = hear(30000, &onset);
     QCOMPARE(heard.size(), std::size_t(30000));
+    // Counted in the sink's own frames: a recording held up on a busy machine changes nothing.
+    QVERIFY2(onset <= asked + kRate / 4,
+             qPrintable(QString("heard %1 ms after the call").arg((onset - asked) * 1000 / kRate)));
     QVERIFY(std::fabs(amplitudeAt(heard, kSineFreq, kRate) - 0.5) < 0.01);
     QVERIFY2(longestQuiet(heard) < 5, "a gap in the sound");
     const double jump = worstSineBreak(heard, kSineFreq, kRate);
     QVERIFY2(jump < 0.005, qPrintable(QString("a click of %1").arg(jump)));
 
+    // From a quarter second after the call on, nothing.
+    const std::size_t stopped = monitor_->playingNow();
     sound_->stop();
-    QVERIFY(fallsSilent(1s));
-    monitor_->clear();
-    QCOMPARE(peak(monitor_->waitFrames(0, kRate / 2)), 0.0f);
+    const auto after = heardFrom(stopped + kRate / 4, kRate / 2);
+    QCOMPARE(after.size(), std::size_t(kRate / 2));
+    QCOMPARE(peak(after), 0.0f);
 }
 
 void SoundTest::newPlayReplacesTheOld() {
+    monitor_->clear();
     sound_->playFileLoop(sine_);
     QVERIFY(!hear(kRate / 10).empty());
+    const std::size_t asked = monitor_->playingNow();
     sound_->playMemoryLoop(highImage_);
-    monitor_->clear();
-    const auto after = channelOf(monitor_->waitFrames(0, kRate / 2), 2, 0);
-    // From 100 ms after the call only the new sound is there.
-    const std::vector<float> settled(after.begin() + kRate / 10, after.begin() + kRate / 2);
+    // From a quarter second after the call only the new sound is there.
+    const auto settled = heardFrom(asked + kRate / 4, kRate / 2);
+    QCOMPARE(settled.size(), std::size_t(kRate / 2));
     QVERIFY(amplitudeAt(settled, kSineFreq, kRate) < 0.005);
     QVERIFY(std::fabs(amplitudeAt(settled, kHighFreq, kRate) - 0.5) < 0.01);
 }

@@ -12,9 +12,10 @@
 
 namespace {
 
-// The stream's whole buffer: short enough that the alarm starts and stops at once,
-// long enough that a busy machine does not starve it.
-constexpr pa_usec_t kBufferUsec = 40 * PA_USEC_PER_MSEC;
+// The stream's whole buffer, long enough that a busy machine, ours or the server's, does not
+// starve it. Starting and stopping do not wait for it: the first request is filled at once,
+// and a stream that ends is taken out of the mix.
+constexpr pa_usec_t kBufferUsec = 250 * PA_USEC_PER_MSEC;
 // The longest the caller's thread waits on the server, connection included.
 constexpr pa_usec_t kVolumeWaitUsec = 300 * PA_USEC_PER_MSEC;
 // A server that accepted the connection but stays silent this long is given up on.
