@@ -165,6 +165,18 @@ int main(int argc, char** argv) {
         }
     }
 
+    // What an alarm does before it plays: the person's volume and mute read, the alarm's set.
+    std::vector<double> volumeCalls;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        const auto saved = sound->volume();
+        sound->muted();
+        sound->setVolume(Volume::both(0.5));
+        volumeCalls.push_back(ms(Clock::now() - t0));
+        sound->setVolume(saved.value_or(Volume::both(1.0)));
+        std::this_thread::sleep_for(20ms);
+    }
+
     // A short sound loops many times a second; that must not cost more than a long one.
     const double quietCpu = cpuPercent(*sound, {}, 3s);
     const double shortCpu = cpuPercent(*sound, clickFile, 3s);
@@ -214,6 +226,8 @@ int main(int argc, char** argv) {
     row("stop to silence (worst)", worst(stopAll), "ms", "", true);
     row("play/stop call on the caller's thread (worst)", worst(callAll), "ms", "< 20 ms",
         worst(callAll) < 20);
+    row("read volume and mute, set volume (median)", median(volumeCalls), "ms", "", true);
+    row("read volume and mute, set volume (worst)", worst(volumeCalls), "ms", "", true);
     row("CPU looping a 50 ms sound, % of a core", shortCpu, "%", "<= 2 %", shortCpu <= 2);
     row("  the same while quiet (the listener alone)", quietCpu, "%", "", true);
     char target[32];

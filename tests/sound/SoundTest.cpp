@@ -285,6 +285,8 @@ private slots:
     // Against the server
     void volumeRoundTripsExactly();
     void muteRoundTrips();
+    void followsOtherClientsAndTheDefaultSink();
+    void changesMadeAtTheEndArrive();
     void probeSaysWhatIsThere();
     void playsLoopsAndStops_data();
     void playsLoopsAndStops();
@@ -648,10 +650,39 @@ void SoundTest::muteRoundTrips() {
         const std::optional<bool> muted = sound_->muted();
         QVERIFY(muted);
         QCOMPARE(*muted, mute);
-        // It is the server's state, not a copy the backend keeps.
-        QCOMPARE(other->muted().value_or(!mute), mute);
+        // It is the server's state, which every client hears of.
+        QTRY_COMPARE_WITH_TIMEOUT(other->muted().value_or(!mute), mute, 2000);
     }
     QVERIFY2(reports_.all().empty(), reports_.text().c_str());
+}
+
+void SoundTest::followsOtherClientsAndTheDefaultSink() {
+    // Another client's changes, as a mixer makes them, are what is read.
+    auto other = createPlatformSound();
+    other->setVolume(Volume{0.25, 0.5});
+    QTRY_VERIFY_WITH_TIMEOUT(sound_->volume() == (Volume{0.25, 0.5}), 2000);
+    other->setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(sound_->muted().value_or(false), true, 2000);
+
+    // Another output made the default: its own volume.
+    ThrowawayServer server(path("twosinks"));
+    QVERIFY(server.start());
+    const ScopedEnv there("PULSE_SERVER", server.address());
+    auto sound = createPlatformSound();
+    QCOMPARE(sound->volume().value_or(Volume{}), Volume::both(1.0));
+    QCOMPARE(std::system("pactl load-module module-null-sink sink_name=second > /dev/null && "
+                         "pactl set-sink-volume second 16384 && pactl set-default-sink second"),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(sound->volume() == Volume::both(0.25), 2000);
+    QVERIFY2(reports_.all().empty(), reports_.text().c_str());
+}
+
+void SoundTest::changesMadeAtTheEndArrive() {
+    // As when the program ends in the middle of an alarm and puts the person's volume back.
+    for (double level : {0.25, 0.75}) {
+        createPlatformSound()->setVolume(Volume::both(level));
+        QTRY_VERIFY_WITH_TIMEOUT(sound_->volume() == Volume::both(level), 2000);
+    }
 }
 
 void SoundTest::probeSaysWhatIsThere() {
