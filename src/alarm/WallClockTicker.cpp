@@ -5,10 +5,16 @@
 namespace {
 
 constexpr qint64 TickPeriodMs = 10000;
-// Past the mark, so that the clock already shows the new minute when the tick reads it.
-constexpr qint64 PastMarkMs = 20;
+// Just past the mark: an alarm starts as its minute begins. A timer that fires early is
+// aimed again, so the tick never reads the minute before.
+constexpr qint64 PastMarkMs = 2;
 // A timer that fires this much early must not tick twice for one mark.
 constexpr qint64 EarlyFireMs = 1000;
+
+// Milliseconds from `now` to the next ten-second mark.
+qint64 msecsToMark(const QDateTime& now) {
+    return TickPeriodMs - (now.toMSecsSinceEpoch() % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
+}
 
 } // namespace
 
@@ -18,6 +24,12 @@ WallClockTicker::WallClockTicker(Clock& clock, QObject* parent) : QObject(parent
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        // The timers run on another clock than the wall's; one that woke before the mark it
+        // was aimed at waits on for it.
+        if (msecsToMark(m_clock.now()) <= EarlyFireMs) {
+            schedule(false);
+            return;
+        }
         schedule(true);
         emit ticked();
     });
