@@ -20,6 +20,8 @@ if(UNIX AND NOT APPLE)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvane\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
+  # The sound module, where the program looks for it from its own folder (linux.cmake).
+  install(TARGETS orvane_sound_module LIBRARY DESTINATION ${ORVANE_SOUND_MODULE_DIR})
   install(FILES packaging/${ORVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES packaging/${ORVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES resources/orvane.svg

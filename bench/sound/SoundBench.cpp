@@ -3,7 +3,7 @@
 // sound costs. Run through bench/sound/run, which gives it a private server.
 #include "Monitor.h"
 #include "SoundCheck.h"
-#include "platform/Sound.h"
+#include "platform/linux/PulseSound.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot record the test sink's monitor\n");
         return 1;
     }
-    auto sound = createPlatformSound();
+    auto sound = createPulseSound();
     sound->setVolume(Volume::both(1.0));
     sound->setMuted(false);
 

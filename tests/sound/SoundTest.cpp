@@ -1,9 +1,9 @@
 // The Linux sound backend against a private PulseAudio server (scripts/with-test-pulse):
 // what it plays is read back from the null sink's monitor.
-#include "platform/Sound.h"
 #include "Monitor.h"
 #include "SoundCheck.h"
 #include "platform/linux/AudioSource.h"
+#include "platform/linux/PulseSound.h"
 #include "platform/linux/VolumeMap.h"
 
 #include <QCoreApplication>
@@ -332,7 +332,7 @@ void SoundTest::initTestCase() {
     // A sink fresh from the server's start may sleep for a while before it plays, even silence;
     // the tests start from a sink that plays.
     QVERIFY(monitor_->waitFrames(0, kRate / 10).size() >= std::size_t(kRate / 10 * 2));
-    sound_ = createPlatformSound();
+    sound_ = createPulseSound();
     sound_->setListener(reports_.listener());
 }
 
@@ -644,7 +644,7 @@ void SoundTest::volumeRoundTripsExactly() {
 }
 
 void SoundTest::muteRoundTrips() {
-    auto other = createPlatformSound();
+    auto other = createPulseSound();
     for (bool mute : {true, false, true, false}) {
         sound_->setMuted(mute);
         const std::optional<bool> muted = sound_->muted();
@@ -658,7 +658,7 @@ void SoundTest::muteRoundTrips() {
 
 void SoundTest::followsOtherClientsAndTheDefaultSink() {
     // Another client's changes, as a mixer makes them, are what is read.
-    auto other = createPlatformSound();
+    auto other = createPulseSound();
     other->setVolume(Volume{0.25, 0.5});
     QTRY_VERIFY_WITH_TIMEOUT(sound_->volume() == (Volume{0.25, 0.5}), 2000);
     other->setMuted(true);
@@ -668,7 +668,7 @@ void SoundTest::followsOtherClientsAndTheDefaultSink() {
     ThrowawayServer server(path("twosinks"));
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
-    auto sound = createPlatformSound();
+    auto sound = createPulseSound();
     QCOMPARE(sound->volume().value_or(Volume{}), Volume::both(1.0));
     QCOMPARE(std::system("pactl load-module module-null-sink sink_name=second > /dev/null && "
                          "pactl set-sink-volume second 16384 && pactl set-default-sink second"),
@@ -680,7 +680,7 @@ void SoundTest::followsOtherClientsAndTheDefaultSink() {
 void SoundTest::changesMadeAtTheEndArrive() {
     // As when the program ends in the middle of an alarm and puts the person's volume back.
     for (double level : {0.25, 0.75}) {
-        createPlatformSound()->setVolume(Volume::both(level));
+        createPulseSound()->setVolume(Volume::both(level));
         QTRY_VERIFY_WITH_TIMEOUT(sound_->volume() == Volume::both(level), 2000);
     }
 }
@@ -694,7 +694,7 @@ void SoundTest::probeSaysWhatIsThere() {
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
     Reports heard;
-    auto sinkless = createPlatformSound();
+    auto sinkless = createPulseSound();
     sinkless->setListener(heard.listener());
     QCOMPARE(sinkless->probe(), SoundState::NoOutput);
     QVERIFY(!sinkless->volume());
@@ -754,7 +754,7 @@ void SoundTest::newPlayReplacesTheOld() {
 
 void SoundTest::stopWhenQuietDoesNothing() {
     Reports heard;
-    auto fresh = createPlatformSound();
+    auto fresh = createPulseSound();
     fresh->setListener(heard.listener());
     fresh->stop();
     fresh->stop();
@@ -800,7 +800,7 @@ void SoundTest::noServerIsHarmless() {
     const ScopedEnv nowhere("PULSE_SERVER", "unix:" + path("nobody-listens"));
     Reports heard;
     StderrCapture err;
-    auto lonely = createPlatformSound();
+    auto lonely = createPulseSound();
     lonely->setListener(heard.listener());
     QVERIFY(!lonely->volume());
     QVERIFY(!lonely->muted());
@@ -834,7 +834,7 @@ void SoundTest::silentServerCannotHangTheCaller() {
     {
         const ScopedEnv mute("PULSE_SERVER", "unix:" + socketPath);
         auto start = Clock::now();
-        auto lonely = createPlatformSound();
+        auto lonely = createPulseSound();
         QVERIFY(!lonely->volume());
         lonely->setVolume(Volume::both(0.0));
         QVERIFY(Clock::now() - start < 2s);
@@ -856,7 +856,7 @@ void SoundTest::serverThatComesBackPlaysAgain() {
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
     Reports heard;
-    auto sound = createPlatformSound();
+    auto sound = createPulseSound();
     sound->setListener(heard.listener());
     {
         Monitor monitor(server.address());

@@ -1,4 +1,5 @@
-#include "platform/Sound.h"
+#include "platform/linux/PulseSound.h"
+
 #include "platform/linux/AudioSource.h"
 #include "platform/linux/VolumeMap.h"
 
@@ -637,6 +638,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Sound> createPlatformSound() {
+std::unique_ptr<Sound> createPulseSound() {
     return std::make_unique<PulseSound>();
 }
