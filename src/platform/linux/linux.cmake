@@ -32,9 +32,12 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
                       LINKER:--version-script=${ORVANE_SOUND_MODULE_SYMBOLS})
   set_property(TARGET orvane_sound_module APPEND PROPERTY LINK_DEPENDS
                ${ORVANE_SOUND_MODULE_SYMBOLS})
+  # No run path, in the build tree or installed: its libraries come from the system's folders
+  # only, never from the working folder (an empty entry) or its own.
   set_target_properties(orvane_sound_module PROPERTIES OUTPUT_NAME orvane-sound-pulse
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
-    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    SKIP_BUILD_RPATH ON INSTALL_RPATH "")
   set(ORVANE_SOUND_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/orvane)
   cmake_path(RELATIVE_PATH ORVANE_SOUND_MODULE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
              OUTPUT_VARIABLE ORVANE_SOUND_MODULE_FROM_BIN)
