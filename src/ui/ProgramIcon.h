@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QIcon>
+
+// The program's icon, from PNG pictures made while building: it needs no plug-in to show.
+QIcon programIcon();
