@@ -151,22 +151,32 @@ private slots:
                  delay);
     }
 
-    void neverTicksBeforeTheMark() {
+    void ticksJustPastTheMarkNeverBefore() {
         FakeClock clock;
         clock.time = QDateTime(QDate(2031, 6, 2), QTime(7, 29, 59, 997));
         WallClockTicker ticker(clock);
         QSignalSpy ticks(&ticker, &WallClockTicker::ticked);
         ticker.start();
         auto* timer = ticker.findChild<QTimer*>(QStringLiteral("Timer1"));
-        // Woken 3 ms before the mark: the timers' clock and the wall's drift apart.
-        QMetaObject::invokeMethod(timer, "timeout");
+        const auto fire = [&](const QTime& at) {
+            clock.set(at.hour(), at.minute(), at.second());
+            clock.time = clock.time.addMSecs(at.msec());
+            QMetaObject::invokeMethod(timer, "timeout");
+        };
+        // Woken 3 ms before the mark, the timers' clock and the wall's being apart: no tick.
+        fire(QTime(7, 29, 59, 997));
         QCOMPARE(ticks.count(), 0);
-        QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 5);
-        clock.time = clock.time.addMSecs(5);
-        QMetaObject::invokeMethod(timer, "timeout");
+        fire(QTime(7, 30, 0, 2));
         QCOMPARE(ticks.count(), 1);
-        QCOMPARE(timer->interval(), 10000);
+        // The long wait ends short of the next mark, where the kernel's slack cannot make it
+        // late; a short one finishes it.
+        QCOMPARE(timer->interval(), 9975);
+        fire(QTime(7, 30, 9, 977));
+        QCOMPARE(ticks.count(), 1);
+        QCOMPARE(timer->interval(), 25);
+        fire(QTime(7, 30, 10, 2));
+        QCOMPARE(ticks.count(), 2);
     }
 
     void startingTwiceKeepsTheTicks() {

@@ -11,6 +11,13 @@ constexpr qint64 PastMarkMs = 2;
 // A timer that fires this much early must not tick twice for one mark.
 constexpr qint64 EarlyFireMs = 1000;
 
+// The kernel lets a long wait end up to 0.1 % late: 10 ms on a ten-second one. So a long wait
+// is cut short by more than that, and a short one, which ends on time, finishes it.
+constexpr qint64 LongWaitMs = 1000;
+int shortened(qint64 delay) {
+    return static_cast<int>(delay > LongWaitMs ? delay - delay / 500 - 5 : delay);
+}
+
 // Milliseconds from `now` to the next ten-second mark.
 qint64 msecsToMark(const QDateTime& now) {
     return TickPeriodMs - (now.toMSecsSinceEpoch() % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
@@ -24,8 +31,8 @@ WallClockTicker::WallClockTicker(Clock& clock, QObject* parent) : QObject(parent
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
-        // The timers run on another clock than the wall's; one that woke before the mark it
-        // was aimed at waits on for it.
+        // Before the mark: a long wait ended short of it, or the timers' clock and the wall's
+        // drifted apart. Wait on for it.
         if (msecsToMark(m_clock.now()) <= EarlyFireMs) {
             schedule(false);
             return;
@@ -50,5 +57,5 @@ int WallClockTicker::msecsToNextTick(const QDateTime& now, bool justTicked) {
 }
 
 void WallClockTicker::schedule(bool justTicked) {
-    m_timer.start(msecsToNextTick(m_clock.now(), justTicked));
+    m_timer.start(shortened(msecsToNextTick(m_clock.now(), justTicked)));
 }
