@@ -486,10 +486,10 @@ void SoundTest::badSoundsGiveTheAlarmTone_data() {
     QTest::newRow("50 ms") << sine(400, 0.5) << false << false;
     QTest::newRow("quiet, but above -60 dBFS") << sine(8000, 0.0015) << false << false;
     QTest::newRow("silent for 9.9 s, then sound") << sine(83200, 0.5, 79200) << false << false;
-    QTest::newRow("cut inside the data") << cut(at.data + 8 + 40000) << false << false;
+    QTest::newRow("cut inside the data") << cut(at.data + 8 + 20000) << false << false;
     QTest::newRow("data size says more than there is")
         << patched(at.data + 4, 0x7FFFFFF0, 4) << false << false;
-    QTest::newRow("cut inside the data, in memory") << cut(at.data + 8 + 40000) << true << false;
+    QTest::newRow("cut inside the data, in memory") << cut(at.data + 8 + 20000) << true << false;
 }
 
 void SoundTest::badSoundsGiveTheAlarmTone() {

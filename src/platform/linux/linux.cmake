@@ -28,7 +28,7 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
   set(ORVANE_SOUND_MODULE_SYMBOLS ${CMAKE_CURRENT_BINARY_DIR}/orvane-sound-module.map)
   file(WRITE ${ORVANE_SOUND_MODULE_SYMBOLS}
        "{ global: orvane_sound_module_create; local: *; };\n")
-  target_link_options(orvane_sound_module PRIVATE LINKER:--no-undefined
+  target_link_options(orvane_sound_module PRIVATE
                       LINKER:--version-script=${ORVANE_SOUND_MODULE_SYMBOLS})
   set_property(TARGET orvane_sound_module APPEND PROPERTY LINK_DEPENDS
                ${ORVANE_SOUND_MODULE_SYMBOLS})
