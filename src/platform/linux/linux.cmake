@@ -38,7 +38,13 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
     CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
     SKIP_BUILD_RPATH ON INSTALL_RPATH "")
-  set(ORVANE_SOUND_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/orvane)
+  # Debian's multiarch folder where there is one: the package's /usr/lib/<triplet>/orvane, which
+  # dpkg does not take for a folder of public libraries (that would call ldconfig).
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(ORVANE_SOUND_MODULE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/orvane)
+  else()
+    set(ORVANE_SOUND_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/orvane)
+  endif()
   cmake_path(RELATIVE_PATH ORVANE_SOUND_MODULE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
              OUTPUT_VARIABLE ORVANE_SOUND_MODULE_FROM_BIN)
 
