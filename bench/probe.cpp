@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Starts a program on the X display and times it to its first top-level window being
-// mapped; then reads its peak memory and, when asked, the CPU it burns while left alone.
+// mapped, with the CPU time it had used by then; then reads its peak memory and, when asked,
+// the CPU it burns while left alone.
 // Prints one "name value" line per figure; exits non-zero when the program shows nothing.
 //   probe [--settle SECONDS] [--idle SECONDS] [--timeout SECONDS] -- PROGRAM [ARGS...]
 #include <X11/Xatom.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <map>
 #include <string>
@@ -109,6 +111,16 @@ std::map<std::string, long long> threadCpuNs(pid_t pid) {
     }
     closedir(dir);
     return threads;
+}
+
+// The whole process's CPU time, in ns: every thread's, ended ones included. The same count as
+// utime + stime in /proc/PID/stat, without its 10 ms steps.
+long long processCpuNs(pid_t pid) {
+    clockid_t clock;
+    timespec ts{};
+    if (clock_getcpuclockid(pid, &clock) != 0 || clock_gettime(clock, &ts) != 0)
+        return -1;
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 bool alive(pid_t pid) {
@@ -209,7 +221,9 @@ int main(int argc, char* argv[]) {
         poll(&fd, 1, 50);
     }
     const double mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    const long long mappedCpuNs = processCpuNs(pid);
     std::printf("mapped_ms %.1f\n", mappedMs);
+    std::printf("mapped_cpu_ms %.2f\n", double(mappedCpuNs) / 1e6);
     std::printf("title %s\n", windowTitle(display, mapped).c_str());
     std::fflush(stdout);
 

@@ -20,6 +20,15 @@ if(UNIX AND NOT APPLE)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvane\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
+  # The sound module, where the program looks for it from its own folder (linux.cmake); its
+  # compiler's notes go as the program's do.
+  install(TARGETS orvane_sound_module LIBRARY DESTINATION ${ORVANE_SOUND_MODULE_DIR})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/$<TARGET_FILE_NAME:orvane_sound_module>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   install(FILES packaging/${ORVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES packaging/${ORVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES resources/orvane.svg
@@ -105,7 +114,7 @@ if(UNIX AND NOT APPLE)
   # time, so no link shows them) and Qt's own Japanese texts.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "pulseaudio | pipewire-pulse, fonts-ipafont-gothic, libqt6svg6, qt6-translations-l10n")
+      "pulseaudio | pipewire-pulse, fonts-ipafont-gothic, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 else()
   set(CPACK_GENERATOR ZIP)

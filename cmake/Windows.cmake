@@ -45,21 +45,8 @@ add_custom_command(
   COMMENT "Rendering the icon from resources/orvane.svg"
   VERBATIM)
 
-# The window icon: the 256-pixel PNG, as ":/icons/orvane", the name the Linux build gives the
-# SVG too (Qt picks the image reader by content when a name has no suffix). The program still
-# asks for ":/orvane.svg"; without Qt SVG, Qt reads that name by its content as well, so a copy
-# of the PNG is stored under it until the program asks for ":/icons/orvane".
-set(ORVANE_WINDOW_PNG ${ORVANE_ICON_DIR}/orvane-256.png)
-set(ORVANE_WINDOW_PNG_SVG_NAME ${ORVANE_ICON_DIR}/orvane-256-under-svg-name.png)
-add_custom_command(
-  OUTPUT ${ORVANE_WINDOW_PNG_SVG_NAME}
-  COMMAND ${CMAKE_COMMAND} -E copy ${ORVANE_WINDOW_PNG} ${ORVANE_WINDOW_PNG_SVG_NAME}
-  DEPENDS ${ORVANE_WINDOW_PNG}
-  VERBATIM)
-set_source_files_properties(${ORVANE_WINDOW_PNG} PROPERTIES QT_RESOURCE_ALIAS icons/orvane)
-set_source_files_properties(${ORVANE_WINDOW_PNG_SVG_NAME} PROPERTIES QT_RESOURCE_ALIAS orvane.svg)
-qt_add_resources(orvane_core orvane_icons PREFIX / FILES
-                 ${ORVANE_WINDOW_PNG} ${ORVANE_WINDOW_PNG_SVG_NAME})
+# The windows' own icon is made for every system by cmake/ProgramIcon.cmake; these pictures
+# are for the executable's ICO.
 
 # --- Orvane.exe's resources. ------------------------------------------------------------------
 set(ORVANE_VERSION4 ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.0.0)

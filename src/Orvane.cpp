@@ -10,11 +10,12 @@
 #include "platform/TerminationSignals.h"
 #include "platform/WindowSystem.h"
 #include "ui/Localization.h"
+#include "ui/OrvaneStyle.h"
+#include "ui/ProgramIcon.h"
 #include "ui/QtDialogs.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QIcon>
 #include <QTimer>
 
 #include <optional>
@@ -24,7 +25,8 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     // Wayland docks match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
+    QApplication::setStyle(new OrvaneStyle);
+    QApplication::setWindowIcon(programIcon());
     installJapaneseQtTexts();
 
     const QString settingsFolder =

@@ -1,9 +1,8 @@
 #include "Unit1.h"
 
 #include "ui/FormStyle.h"
+#include "ui/ProgramIcon.h"
 #include "ui_Unit1.h"
-
-#include <QIcon>
 
 TAboutBox* AboutBox = nullptr;
 
@@ -14,7 +13,7 @@ TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner), ui(new Ui::TAboutBox) {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(298, 116);
-    ui->ProgramIcon->setPixmap(QIcon(QStringLiteral(":/orvane.svg")).pixmap(32, 32));
+    ui->ProgramIcon->setPixmap(programIcon().pixmap(32, 32));
     connect(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);
 }
 

@@ -140,12 +140,12 @@ private slots:
         QTest::addColumn<QTime>("now");
         QTest::addColumn<bool>("justTicked");
         QTest::addColumn<int>("delay");
-        QTest::addRow("armed mid-period") << QTime(7, 29, 53, 500) << false << 6520;
-        QTest::addRow("armed just before a mark") << QTime(7, 29, 59, 900) << false << 120;
-        QTest::addRow("on time") << QTime(7, 30, 0, 20) << true << 10000;
-        QTest::addRow("a little late") << QTime(7, 30, 0, 300) << true << 9720;
-        QTest::addRow("a little early") << QTime(7, 30, 0, 10) << true << 10010;
-        QTest::addRow("after a clock jump") << QTime(9, 0, 4, 20) << true << 6000;
+        QTest::addRow("armed mid-period") << QTime(7, 29, 53, 500) << false << 6502;
+        QTest::addRow("armed just before a mark") << QTime(7, 29, 59, 900) << false << 102;
+        QTest::addRow("on time") << QTime(7, 30, 0, 2) << true << 10000;
+        QTest::addRow("a little late") << QTime(7, 30, 0, 300) << true << 9702;
+        QTest::addRow("a little early") << QTime(7, 30, 0, 1) << true << 10001;
+        QTest::addRow("after a clock jump") << QTime(9, 0, 4, 2) << true << 6000;
     }
 
     void ticksOnTheTenSecondMarks() {
@@ -154,6 +154,34 @@ private slots:
         QFETCH(int, delay);
         QCOMPARE(WallClockTicker::msecsToNextTick(QDateTime(QDate(2031, 6, 2), now), justTicked),
                  delay);
+    }
+
+    void ticksJustPastTheMarkNeverBefore() {
+        FakeClock clock;
+        clock.time = QDateTime(QDate(2031, 6, 2), QTime(7, 29, 59, 997));
+        WallClockTicker ticker(clock);
+        QSignalSpy ticks(&ticker, &WallClockTicker::ticked);
+        ticker.start();
+        auto* timer = ticker.findChild<QTimer*>(QStringLiteral("Timer1"));
+        const auto fire = [&](const QTime& at) {
+            clock.set(at.hour(), at.minute(), at.second());
+            clock.time = clock.time.addMSecs(at.msec());
+            QMetaObject::invokeMethod(timer, "timeout");
+        };
+        // Woken 3 ms before the mark, the timers' clock and the wall's being apart: no tick.
+        fire(QTime(7, 29, 59, 997));
+        QCOMPARE(ticks.count(), 0);
+        QCOMPARE(timer->interval(), 5);
+        fire(QTime(7, 30, 0, 2));
+        QCOMPARE(ticks.count(), 1);
+        // The long wait ends short of the next mark, where the kernel's slack cannot make it
+        // late; a short one finishes it.
+        QCOMPARE(timer->interval(), 9975);
+        fire(QTime(7, 30, 9, 977));
+        QCOMPARE(ticks.count(), 1);
+        QCOMPARE(timer->interval(), 25);
+        fire(QTime(7, 30, 10, 2));
+        QCOMPARE(ticks.count(), 2);
     }
 
     void startingTwiceKeepsTheTicks() {

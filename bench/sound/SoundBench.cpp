@@ -3,7 +3,7 @@
 // sound costs. Run through bench/sound/run, which gives it a private server.
 #include "Monitor.h"
 #include "SoundCheck.h"
-#include "platform/Sound.h"
+#include "platform/linux/PulseSound.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -37,6 +38,25 @@ double median(std::vector<double> v) {
 
 double worst(const std::vector<double>& v) {
     return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
+// The process's CPU time, all threads: the backend's and the listener's.
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+// Percent of one core used over `span` while `sound` plays `file` (nothing when empty).
+double cpuPercent(Sound& sound, const std::string& file, std::chrono::seconds span) {
+    if (!file.empty())
+        sound.playFileLoop(file);
+    std::this_thread::sleep_for(500ms);
+    const double before = cpuMs();
+    std::this_thread::sleep_for(span);
+    const double used = cpuMs() - before;
+    sound.stop();
+    return 100 * used / double(std::chrono::milliseconds(span).count());
 }
 
 long long residentBytes() {
@@ -122,14 +142,16 @@ int main(int argc, char** argv) {
     const std::string dir = mkdtemp(dirTemplate);
     const std::string shortFile = dir + "/short.wav";
     const std::string bigFile = dir + "/big.wav";
+    const std::string clickFile = dir + "/50ms.wav";
     writeSine(shortFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, kRate);
+    writeSine(clickFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, kRate / 20);
 
     Monitor monitor;
     if (!monitor.recording()) {
         std::fprintf(stderr, "cannot record the test sink's monitor\n");
         return 1;
     }
-    auto sound = createPlatformSound();
+    auto sound = createPulseSound();
     sound->setVolume(Volume::both(1.0));
     sound->setMuted(false);
 
@@ -142,6 +164,22 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
+
+    // What an alarm does before it plays: the person's volume and mute read, the alarm's set.
+    std::vector<double> volumeCalls;
+    for (int i = 0; i < rounds; ++i) {
+        const auto t0 = Clock::now();
+        const auto saved = sound->volume();
+        sound->muted();
+        sound->setVolume(Volume::both(0.5));
+        volumeCalls.push_back(ms(Clock::now() - t0));
+        sound->setVolume(saved.value_or(Volume::both(1.0)));
+        std::this_thread::sleep_for(20ms);
+    }
+
+    // A short sound loops many times a second; that must not cost more than a long one.
+    const double quietCpu = cpuPercent(*sound, {}, 3s);
+    const double shortCpu = cpuPercent(*sound, clickFile, 3s);
 
     // 16-bit stereo: four bytes a frame.
     writeSine(bigFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, bigBytes / 4);
@@ -164,6 +202,7 @@ int main(int argc, char** argv) {
     sound->stop();
     std::remove(bigFile.c_str());
     std::remove(shortFile.c_str());
+    std::remove(clickFile.c_str());
     rmdir(dir.c_str());
 
     std::vector<double> startAll = byName.start, stopAll = byName.stop;
@@ -187,6 +226,10 @@ int main(int argc, char** argv) {
     row("stop to silence (worst)", worst(stopAll), "ms", "", true);
     row("play/stop call on the caller's thread (worst)", worst(callAll), "ms", "< 20 ms",
         worst(callAll) < 20);
+    row("read volume and mute, set volume (median)", median(volumeCalls), "ms", "", true);
+    row("read volume and mute, set volume (worst)", worst(volumeCalls), "ms", "", true);
+    row("CPU looping a 50 ms sound, % of a core", shortCpu, "%", "<= 2 %", shortCpu <= 2);
+    row("  the same while quiet (the listener alone)", quietCpu, "%", "", true);
     char target[32];
     std::snprintf(target, sizeof target, "<= 8 MB");
     row("RSS added, big file by name", nameMb, "MB", target, nameMb <= 8);

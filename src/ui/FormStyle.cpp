@@ -1,12 +1,13 @@
 #include "ui/FormStyle.h"
 
+#include "ui/ProgramIcon.h"
+
 #include <QFont>
-#include <QIcon>
 #include <QLabel>
 #include <QWidget>
 
 void applyFormStyle(QWidget* form) {
-    form->setWindowIcon(QIcon(QStringLiteral(":/orvane.svg")));
+    form->setWindowIcon(programIcon());
     QFont font = form->font();
     // Each system takes the first it has; IPAPGothic shares the metrics of the others.
     font.setFamilies({QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("MS PGothic"),

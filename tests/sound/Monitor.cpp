@@ -101,6 +101,10 @@ void Monitor::onRead(pa_stream* stream, std::size_t, void* data) {
                 std::fill(self->samples_.begin() + static_cast<std::ptrdiff_t>(at),
                           self->samples_.end(), 0.0f);
             self->pieces_.emplace_back(self->samples_.size() / kChannels, now);
+            self->total_ += count / kChannels;
+            self->recent_.emplace_back(self->total_, now);
+            while (now - self->recent_.front().second > kRecent)
+                self->recent_.pop_front();
         }
         pa_stream_drop(stream);
     }
@@ -109,6 +113,7 @@ void Monitor::onRead(pa_stream* stream, std::size_t, void* data) {
 
 void Monitor::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
+    cleared_ += samples_.size() / kChannels;
     samples_.clear();
     pieces_.clear();
 }
@@ -129,6 +134,23 @@ std::vector<float> Monitor::waitFrames(std::size_t from, std::size_t count) {
     const auto timeout = std::chrono::milliseconds(2000 + count * 1000 / kRate);
     waitFor([wanted](const std::vector<float>& s) { return s.size() >= wanted; }, timeout);
     return frames();
+}
+
+std::size_t Monitor::playingNow() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (recent_.empty())
+        return samples_.size() / kChannels;
+    // The sink plays in step with this clock, so each piece says when the sink played frame 0,
+    // plus however long that piece took to get here. The quickest one took the least.
+    const auto sinceFirst = [](std::size_t frames) {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(double(frames) / kRate));
+    };
+    Clock::time_point start = Clock::time_point::max();
+    for (const auto& [end, arrival] : recent_)
+        start = std::min(start, arrival - sinceFirst(end));
+    const double played = std::chrono::duration<double>(Clock::now() - start).count() * kRate;
+    return static_cast<std::size_t>(std::max(0.0, played - double(cleared_)));
 }
 
 Monitor::Clock::time_point Monitor::arrivalOf(std::size_t index) const {

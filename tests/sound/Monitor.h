@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -39,6 +40,10 @@ public:
     std::vector<float> waitFrames(std::size_t from, std::size_t count);
     // When the piece holding frame `index` arrived.
     Clock::time_point arrivalOf(std::size_t index) const;
+    // The index the frame the sink plays at this moment will have: what arrived so far, plus
+    // what is on its way here, as the quickest of the recent pieces shows. Set against it, a
+    // busy machine that holds the recording up does not make the sound look late.
+    std::size_t playingNow() const;
 
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* data);
@@ -50,4 +55,9 @@ private:
     std::condition_variable arrived_;
     std::vector<float> samples_;
     std::vector<std::pair<std::size_t, Clock::time_point>> pieces_; // end frame, arrival
+    // The same over the last kRecent, counted from the recording's start.
+    static constexpr std::chrono::seconds kRecent{2};
+    std::deque<std::pair<std::size_t, Clock::time_point>> recent_;
+    std::size_t total_ = 0;   // frames recorded
+    std::size_t cleared_ = 0; // frames recorded before the last clear()
 };

@@ -7,7 +7,7 @@
 #include <fstream>
 
 bool writeSine(const std::string& path, int format, int rate, int channels, double freq,
-               long long frames, double amplitude) {
+               long long frames, double amplitude, long long silentFrames) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -21,7 +21,8 @@ bool writeSine(const std::string& path, int format, int rate, int channels, doub
     for (long long start = 0; start < frames && ok; start += block) {
         const long long n = std::min(block, frames - start);
         for (long long i = 0; i < n; ++i) {
-            const double v = amplitude * std::sin(2 * M_PI * freq * double(start + i) / rate);
+            const long long t = start + i - silentFrames;
+            const double v = t < 0 ? 0.0 : amplitude * std::sin(2 * M_PI * freq * double(t) / rate);
             for (int c = 0; c < channels; ++c)
                 buffer[static_cast<std::size_t>(i * channels + c)] = v;
         }

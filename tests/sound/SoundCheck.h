@@ -8,9 +8,9 @@
 
 // Writes `frames` frames of a sine at `amplitude` into a file libsndfile makes
 // (format as in SF_INFO, e.g. SF_FORMAT_WAV | SF_FORMAT_PCM_16). Every channel
-// carries the same sine.
+// carries the same sine, which begins after `silentFrames` frames of silence.
 bool writeSine(const std::string& path, int format, int rate, int channels, double freq,
-               long long frames, double amplitude = 0.5);
+               long long frames, double amplitude = 0.5, long long silentFrames = 0);
 std::vector<char> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<char>& bytes);
 

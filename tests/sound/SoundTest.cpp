@@ -1,9 +1,9 @@
 // The Linux sound backend against a private PulseAudio server (scripts/with-test-pulse):
 // what it plays is read back from the null sink's monitor.
-#include "platform/Sound.h"
 #include "Monitor.h"
 #include "SoundCheck.h"
 #include "platform/linux/AudioSource.h"
+#include "platform/linux/PulseSound.h"
 #include "platform/linux/VolumeMap.h"
 
 #include <QCoreApplication>
@@ -285,6 +285,8 @@ private slots:
     // Against the server
     void volumeRoundTripsExactly();
     void muteRoundTrips();
+    void followsOtherClientsAndTheDefaultSink();
+    void changesMadeAtTheEndArrive();
     void probeSaysWhatIsThere();
     void playsLoopsAndStops_data();
     void playsLoopsAndStops();
@@ -299,11 +301,13 @@ private slots:
 private:
     std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
     // Waits for the sound to arrive, then returns `frames` frames of its left
-    // channel, skipping the first few milliseconds.
-    std::vector<float> hear(Monitor& monitor, std::size_t frames);
-    std::vector<float> hear(std::size_t frames) { return hear(*monitor_, frames); }
-    // True once a stretch of pure silence arrives within the timeout.
-    bool fallsSilent(std::chrono::milliseconds timeout);
+    // channel, skipping the first few milliseconds. `onset`: the frame where it began.
+    std::vector<float> hear(Monitor& monitor, std::size_t frames, std::size_t* onset = nullptr);
+    std::vector<float> hear(std::size_t frames, std::size_t* onset = nullptr) {
+        return hear(*monitor_, frames, onset);
+    }
+    // The left channel of `frames` frames of the recording from frame `from` on, once there.
+    std::vector<float> heardFrom(std::size_t from, std::size_t frames);
 
     QTemporaryDir dir_;
     std::string sine_; // kSineFreq, stereo, whole cycles: loops into itself
@@ -325,7 +329,10 @@ void SoundTest::initTestCase() {
     highImage_ = readBytes(high_);
     monitor_ = std::make_unique<Monitor>();
     QVERIFY(monitor_->recording());
-    sound_ = createPlatformSound();
+    // A sink fresh from the server's start may sleep for a while before it plays, even silence;
+    // the tests start from a sink that plays.
+    QVERIFY(monitor_->waitFrames(0, kRate / 10).size() >= std::size_t(kRate / 10 * 2));
+    sound_ = createPulseSound();
     sound_->setListener(reports_.listener());
 }
 
@@ -340,31 +347,26 @@ void SoundTest::cleanup() {
     sound_->stop();
 }
 
-std::vector<float> SoundTest::hear(Monitor& monitor, std::size_t frames) {
+std::vector<float> SoundTest::hear(Monitor& monitor, std::size_t frames, std::size_t* onsetAt) {
     const std::size_t skip = kRate / 100;
     std::size_t onset = std::string::npos;
+    // Long enough for a machine under load; the onset itself is measured in frames.
     monitor.waitFor(
         [&](const std::vector<float>& s) {
             onset = firstLoud(channelOf(s, 2, 0));
             return onset != std::string::npos;
         },
-        3s);
+        5s);
+    if (onsetAt)
+        *onsetAt = onset;
     if (onset == std::string::npos)
         return {};
     const auto all = monitor.waitFrames(onset + skip, frames);
     return channelOf(all, 2, 0, onset + skip, frames);
 }
 
-bool SoundTest::fallsSilent(std::chrono::milliseconds timeout) {
-    const std::size_t stretch = kRate / 5;
-    monitor_->clear();
-    return monitor_->waitFor(
-        [&](const std::vector<float>& s) {
-            const auto left = channelOf(s, 2, 0);
-            return left.size() >= stretch &&
-                   peak(std::vector<float>(left.end() - stretch, left.end())) == 0.0f;
-        },
-        timeout);
+std::vector<float> SoundTest::heardFrom(std::size_t from, std::size_t frames) {
+    return channelOf(monitor_->waitFrames(from, frames), 2, 0, from, frames);
 }
 
 void SoundTest::decodesFormatsSeamlessly_data() {
@@ -452,6 +454,14 @@ void SoundTest::badSoundsGiveTheAlarmTone_data() {
     const auto cut = [&](std::size_t size) {
         return bytes(std::vector<char>(wav.begin(), wav.begin() + long(size)));
     };
+    // A mono sine at 8 kHz: `frames` long, `silent` of them silence first.
+    const auto sine = [&](long long frames, double amplitude, long long silent = 0) {
+        const std::string file = path("made.wav");
+        if (!writeSine(file, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 441, frames, amplitude,
+                       silent))
+            qFatal("cannot write %s", file.c_str());
+        return bytes(readBytes(file));
+    };
 
     QTest::newRow("missing file") << QByteArray() << false << true;
     QTest::newRow("directory") << QByteArray("<dir>") << false << true;
@@ -465,11 +475,21 @@ void SoundTest::badSoundsGiveTheAlarmTone_data() {
     QTest::newRow("rate 2^31-1 Hz") << patched(at.fmt + 12, 0x7FFFFFFF, 4) << false << true;
     QTest::newRow("garbage in memory") << QByteArray(4096, '\x5A') << true << true;
     QTest::newRow("empty memory image") << QByteArray() << true << true;
+    // Sounds that would ring as silence, or as a click.
+    QTest::newRow("one frame") << sine(1, 0.5) << false << true;
+    QTest::newRow("49 ms") << sine(392, 0.5) << false << true;
+    QTest::newRow("all zeros") << sine(8000, 0.0) << false << true;
+    QTest::newRow("all zeros, in memory") << sine(8000, 0.0) << true << true;
+    QTest::newRow("nothing above -60 dBFS") << sine(8000, 0.0009) << false << true;
+    QTest::newRow("silent for the first 10 s") << sine(84000, 0.5, 80000) << false << true;
     // What is there of the sound is still the sound the user chose.
-    QTest::newRow("cut inside the data") << cut(at.data + 8 + 4000) << false << false;
+    QTest::newRow("50 ms") << sine(400, 0.5) << false << false;
+    QTest::newRow("quiet, but above -60 dBFS") << sine(8000, 0.0015) << false << false;
+    QTest::newRow("silent for 9.9 s, then sound") << sine(83200, 0.5, 79200) << false << false;
+    QTest::newRow("cut inside the data") << cut(at.data + 8 + 20000) << false << false;
     QTest::newRow("data size says more than there is")
         << patched(at.data + 4, 0x7FFFFFF0, 4) << false << false;
-    QTest::newRow("cut inside the data, in memory") << cut(at.data + 8 + 4000) << true << false;
+    QTest::newRow("cut inside the data, in memory") << cut(at.data + 8 + 20000) << true << false;
 }
 
 void SoundTest::badSoundsGiveTheAlarmTone() {
@@ -624,16 +644,45 @@ void SoundTest::volumeRoundTripsExactly() {
 }
 
 void SoundTest::muteRoundTrips() {
-    auto other = createPlatformSound();
+    auto other = createPulseSound();
     for (bool mute : {true, false, true, false}) {
         sound_->setMuted(mute);
         const std::optional<bool> muted = sound_->muted();
         QVERIFY(muted);
         QCOMPARE(*muted, mute);
-        // It is the server's state, not a copy the backend keeps.
-        QCOMPARE(other->muted().value_or(!mute), mute);
+        // It is the server's state, which every client hears of.
+        QTRY_COMPARE_WITH_TIMEOUT(other->muted().value_or(!mute), mute, 2000);
     }
     QVERIFY2(reports_.all().empty(), reports_.text().c_str());
+}
+
+void SoundTest::followsOtherClientsAndTheDefaultSink() {
+    // Another client's changes, as a mixer makes them, are what is read.
+    auto other = createPulseSound();
+    other->setVolume(Volume{0.25, 0.5});
+    QTRY_VERIFY_WITH_TIMEOUT(sound_->volume() == (Volume{0.25, 0.5}), 2000);
+    other->setMuted(true);
+    QTRY_COMPARE_WITH_TIMEOUT(sound_->muted().value_or(false), true, 2000);
+
+    // Another output made the default: its own volume.
+    ThrowawayServer server(path("twosinks"));
+    QVERIFY(server.start());
+    const ScopedEnv there("PULSE_SERVER", server.address());
+    auto sound = createPulseSound();
+    QCOMPARE(sound->volume().value_or(Volume{}), Volume::both(1.0));
+    QCOMPARE(std::system("pactl load-module module-null-sink sink_name=second > /dev/null && "
+                         "pactl set-sink-volume second 16384 && pactl set-default-sink second"),
+             0);
+    QTRY_VERIFY_WITH_TIMEOUT(sound->volume() == Volume::both(0.25), 2000);
+    QVERIFY2(reports_.all().empty(), reports_.text().c_str());
+}
+
+void SoundTest::changesMadeAtTheEndArrive() {
+    // As when the program ends in the middle of an alarm and puts the person's volume back.
+    for (double level : {0.25, 0.75}) {
+        createPulseSound()->setVolume(Volume::both(level));
+        QTRY_VERIFY_WITH_TIMEOUT(sound_->volume() == Volume::both(level), 2000);
+    }
 }
 
 void SoundTest::probeSaysWhatIsThere() {
@@ -645,7 +694,7 @@ void SoundTest::probeSaysWhatIsThere() {
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
     Reports heard;
-    auto sinkless = createPlatformSound();
+    auto sinkless = createPulseSound();
     sinkless->setListener(heard.listener());
     QCOMPARE(sinkless->probe(), SoundState::NoOutput);
     QVERIFY(!sinkless->volume());
@@ -664,40 +713,48 @@ void SoundTest::playsLoopsAndStops_data() {
 void SoundTest::playsLoopsAndStops() {
     QFETCH(bool, fromMemory);
     monitor_->clear();
+    const std::size_t asked = monitor_->playingNow();
     if (fromMemory)
         sound_->playMemoryLoop(sineImage_);
     else
         sound_->playFileLoop(sine_);
 
     // 0.7 s of a 0.2 s file: three loop points, none of which may show.
-    const auto heard = hear(30000);
+    std::size_t onset = 0;
+    const auto heard = hear(30000, &onset);
     QCOMPARE(heard.size(), std::size_t(30000));
+    // Counted in the sink's own frames: a recording held up on a busy machine changes nothing.
+    QVERIFY2(onset <= asked + kRate / 4,
+             qPrintable(QString("heard %1 ms after the call").arg((onset - asked) * 1000 / kRate)));
     QVERIFY(std::fabs(amplitudeAt(heard, kSineFreq, kRate) - 0.5) < 0.01);
     QVERIFY2(longestQuiet(heard) < 5, "a gap in the sound");
     const double jump = worstSineBreak(heard, kSineFreq, kRate);
     QVERIFY2(jump < 0.005, qPrintable(QString("a click of %1").arg(jump)));
 
+    // From a quarter second after the call on, nothing.
+    const std::size_t stopped = monitor_->playingNow();
     sound_->stop();
-    QVERIFY(fallsSilent(1s));
-    monitor_->clear();
-    QCOMPARE(peak(monitor_->waitFrames(0, kRate / 2)), 0.0f);
+    const auto after = heardFrom(stopped + kRate / 4, kRate / 2);
+    QCOMPARE(after.size(), std::size_t(kRate / 2));
+    QCOMPARE(peak(after), 0.0f);
 }
 
 void SoundTest::newPlayReplacesTheOld() {
+    monitor_->clear();
     sound_->playFileLoop(sine_);
     QVERIFY(!hear(kRate / 10).empty());
+    const std::size_t asked = monitor_->playingNow();
     sound_->playMemoryLoop(highImage_);
-    monitor_->clear();
-    const auto after = channelOf(monitor_->waitFrames(0, kRate / 2), 2, 0);
-    // From 100 ms after the call only the new sound is there.
-    const std::vector<float> settled(after.begin() + kRate / 10, after.begin() + kRate / 2);
+    // From a quarter second after the call only the new sound is there.
+    const auto settled = heardFrom(asked + kRate / 4, kRate / 2);
+    QCOMPARE(settled.size(), std::size_t(kRate / 2));
     QVERIFY(amplitudeAt(settled, kSineFreq, kRate) < 0.005);
     QVERIFY(std::fabs(amplitudeAt(settled, kHighFreq, kRate) - 0.5) < 0.01);
 }
 
 void SoundTest::stopWhenQuietDoesNothing() {
     Reports heard;
-    auto fresh = createPlatformSound();
+    auto fresh = createPulseSound();
     fresh->setListener(heard.listener());
     fresh->stop();
     fresh->stop();
@@ -714,6 +771,13 @@ void SoundTest::unplayableFileRingsTheTone_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("missing") << QByteArray();
     QTest::newRow("corrupt") << QByteArray("RIFF\x10\0\0\0WAVEfmt garbage", 24);
+    const std::string made = path("made.wav");
+    QVERIFY(writeSine(made, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, kSineFreq, kRate, 0.0));
+    const auto silent = readBytes(made);
+    QTest::newRow("silent") << QByteArray(silent.data(), int(silent.size()));
+    QVERIFY(writeSine(made, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, kSineFreq, 1));
+    const auto oneFrame = readBytes(made);
+    QTest::newRow("one frame") << QByteArray(oneFrame.data(), int(oneFrame.size()));
 }
 
 void SoundTest::unplayableFileRingsTheTone() {
@@ -736,7 +800,7 @@ void SoundTest::noServerIsHarmless() {
     const ScopedEnv nowhere("PULSE_SERVER", "unix:" + path("nobody-listens"));
     Reports heard;
     StderrCapture err;
-    auto lonely = createPlatformSound();
+    auto lonely = createPulseSound();
     lonely->setListener(heard.listener());
     QVERIFY(!lonely->volume());
     QVERIFY(!lonely->muted());
@@ -770,7 +834,7 @@ void SoundTest::silentServerCannotHangTheCaller() {
     {
         const ScopedEnv mute("PULSE_SERVER", "unix:" + socketPath);
         auto start = Clock::now();
-        auto lonely = createPlatformSound();
+        auto lonely = createPulseSound();
         QVERIFY(!lonely->volume());
         lonely->setVolume(Volume::both(0.0));
         QVERIFY(Clock::now() - start < 2s);
@@ -792,7 +856,7 @@ void SoundTest::serverThatComesBackPlaysAgain() {
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
     Reports heard;
-    auto sound = createPlatformSound();
+    auto sound = createPulseSound();
     sound->setListener(heard.listener());
     {
         Monitor monitor(server.address());

@@ -122,19 +122,65 @@ std::string formatProblem(const SF_INFO& info) {
     return {};
 }
 
+// How much of a sound is decoded when it is opened: the stream's first request is served from
+// it, and a sound no longer than this loops from memory.
+constexpr double kHeadSeconds = 0.25;
+// Shorter than this, a sound is a click, not an alarm.
+constexpr double kShortestSeconds = 0.05;
+// A sound with nothing above -60 dBFS in this stretch from its start is taken for silence.
+constexpr double kAudibleWithinSeconds = 10.0;
+constexpr float kAudible = 0.001f;
+
 class DecodedSound final : public AudioSource {
 public:
     DecodedSound(std::unique_ptr<Origin> origin, SNDFILE* file, const SF_INFO& info)
         : AudioSource(info.samplerate, info.channels), origin_(std::move(origin)), file_(file) {}
     ~DecodedSound() override { close(); }
 
-    // Reads a little to prove the data decodes, then goes back to the start.
+    // Decodes the start of the sound, and on as far as it takes to hear something; says why
+    // the sound cannot serve as an alarm, or nothing. The file is left just past the head.
     std::string check() {
-        std::vector<float> probe(64 * static_cast<std::size_t>(channels()));
-        if (sf_readf_float(file_, probe.data(), 64) <= 0)
+        const std::size_t channels = static_cast<std::size_t>(this->channels());
+        const auto seconds = [this](double s) {
+            return static_cast<std::size_t>(std::ceil(s * rate()));
+        };
+        const std::size_t headRoom = seconds(kHeadSeconds);
+        head_.resize(headRoom * channels);
+        std::size_t headFrames = 0;
+        while (headFrames < headRoom) {
+            const std::size_t got =
+                read(head_.data() + headFrames * channels, headRoom - headFrames);
+            if (got == 0)
+                break;
+            headFrames += got;
+        }
+        head_.resize(headFrames * channels);
+        whole_ = headFrames < headRoom;
+        bool audible = isAudible(head_.data(), head_.size());
+        std::size_t frames = headFrames;
+        if (!whole_ && !audible) {
+            constexpr std::size_t kBlock = 4096;
+            std::vector<float> block(kBlock * channels);
+            const std::size_t within = seconds(kAudibleWithinSeconds);
+            while (!audible && frames < within) {
+                const std::size_t got = read(block.data(), std::min(kBlock, within - frames));
+                if (got == 0)
+                    break;
+                audible = isAudible(block.data(), got * channels);
+                frames += got;
+            }
+            if (!skipTo(static_cast<sf_count_t>(headFrames)))
+                return "it cannot be read again from the start";
+        }
+        if (frames == 0)
             return "it holds no audio data";
-        if (!rewind())
-            return "it cannot be read again from the start";
+        if (frames < seconds(kShortestSeconds))
+            return "it lasts " + std::to_string(frames * 1000 / static_cast<std::size_t>(rate())) +
+                   " ms, too short to be heard";
+        if (!audible)
+            return "it is silent (nothing above -60 dBFS in its first 10 s)";
+        if (whole_)
+            close();
         return {};
     }
 
@@ -142,12 +188,21 @@ public:
         const std::size_t channels = static_cast<std::size_t>(this->channels());
         std::size_t done = 0;
         while (done < frames && !tone_) {
-            const sf_count_t got = sf_readf_float(file_, out + done * channels,
-                                                  static_cast<sf_count_t>(frames - done));
+            // The head first, and for a sound that fits in it, the head only, time after time.
+            if (headAt_ < head_.size()) {
+                const std::size_t n = std::min(frames - done, (head_.size() - headAt_) / channels);
+                std::copy_n(head_.data() + headAt_, n * channels, out + done * channels);
+                headAt_ += n * channels;
+                passFrames_ += static_cast<sf_count_t>(n);
+                done += n;
+                if (headAt_ == head_.size() && whole_)
+                    headAt_ = 0;
+                continue;
+            }
+            const std::size_t got = read(out + done * channels, frames - done);
             if (got > 0) {
-                scrub(out + done * channels, static_cast<std::size_t>(got) * channels);
-                done += static_cast<std::size_t>(got);
-                passFrames_ += got;
+                done += got;
+                passFrames_ += static_cast<sf_count_t>(got);
                 continue;
             }
             // The end, or the first unreadable byte, is where the loop wraps. A pass
@@ -165,6 +220,22 @@ public:
     bool playsAlarmTone() const override { return tone_ != nullptr; }
 
 private:
+    // Up to `frames` frames from the file, as many as it gives.
+    std::size_t read(float* out, std::size_t frames) {
+        if (!file_)
+            return 0;
+        const sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
+        if (got <= 0)
+            return 0;
+        scrub(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(channels()));
+        return static_cast<std::size_t>(got);
+    }
+
+    static bool isAudible(const float* samples, std::size_t count) {
+        return std::any_of(samples, samples + count,
+                           [](float v) { return std::fabs(v) > kAudible; });
+    }
+
     // Float files may hold anything; keep NaN and infinity away from the mixer.
     static void scrub(float* samples, std::size_t count) {
         for (std::size_t i = 0; i < count; ++i) {
@@ -173,15 +244,30 @@ private:
         }
     }
 
+    // The next pass reads the whole sound from the file; the head served the first one.
     bool rewind() {
         passFrames_ = 0;
-        if (sf_seek(file_, 0, SEEK_SET) == 0)
+        return skipTo(0);
+    }
+
+    bool skipTo(sf_count_t frame) {
+        if (file_ && sf_seek(file_, frame, SEEK_SET) == frame)
             return true;
-        // Some codecs cannot seek: open it again instead.
+        // Some codecs cannot seek: open it again and read up to there instead.
         close();
         SF_INFO info;
         file_ = origin_->open(info);
-        return file_ && info.channels == channels() && info.samplerate == rate();
+        if (!file_ || info.channels != channels() || info.samplerate != rate())
+            return false;
+        std::vector<float> skipped(4096 * static_cast<std::size_t>(channels()));
+        for (sf_count_t left = frame; left > 0;) {
+            const sf_count_t got =
+                sf_readf_float(file_, skipped.data(), std::min<sf_count_t>(left, 4096));
+            if (got <= 0)
+                return false;
+            left -= got;
+        }
+        return true;
     }
 
     void close() {
@@ -192,6 +278,9 @@ private:
 
     std::unique_ptr<Origin> origin_;
     SNDFILE* file_;
+    std::vector<float> head_; // the sound's first frames, decoded on opening
+    std::size_t headAt_ = 0;  // the next sample of the head to play; head_.size() once past it
+    bool whole_ = false;      // the head is the whole sound
     sf_count_t passFrames_ = 0;
     std::unique_ptr<AudioSource> tone_;
 };

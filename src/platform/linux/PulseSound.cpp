@@ -1,4 +1,5 @@
-#include "platform/Sound.h"
+#include "platform/linux/PulseSound.h"
+
 #include "platform/linux/AudioSource.h"
 #include "platform/linux/VolumeMap.h"
 
@@ -12,9 +13,10 @@
 
 namespace {
 
-// The stream's whole buffer: short enough that the alarm starts and stops at once,
-// long enough that a busy machine does not starve it.
-constexpr pa_usec_t kBufferUsec = 40 * PA_USEC_PER_MSEC;
+// The stream's whole buffer, long enough that a busy machine, ours or the server's, does not
+// starve it. Starting and stopping do not wait for it: the first request is filled at once,
+// and a stream that ends is taken out of the mix.
+constexpr pa_usec_t kBufferUsec = 250 * PA_USEC_PER_MSEC;
 // The longest the caller's thread waits on the server, connection included.
 constexpr pa_usec_t kVolumeWaitUsec = 300 * PA_USEC_PER_MSEC;
 // A server that accepted the connection but stays silent this long is given up on.
@@ -33,23 +35,14 @@ private:
     pa_threaded_mainloop* loop_;
 };
 
-struct SinkQuery {
-    pa_threaded_mainloop* loop;
-    bool done = false;
+// The default sink as the server last described it.
+struct SinkState {
     bool found = false;
-    // What a failed query says of the sound system, and why it failed.
-    SoundState failure = SoundState::NoServer;
-    const char* problem = "no output device";
+    std::string problem = "no output device"; // why it was not found
     std::uint32_t index = 0;
     pa_cvolume volume{};
     pa_channel_map map{};
     bool mute = false;
-};
-
-struct Ack {
-    pa_threaded_mainloop* loop;
-    bool done = false;
-    bool ok = false;
 };
 
 // Plays on libpulse's own thread. Every call here takes the mainloop lock; the
@@ -79,6 +72,10 @@ public:
             return;
         {
             Lock lock(loop_);
+            // Changes still on their way, such as the person's volume put back as the program
+            // ends, would be dropped with the connection.
+            waitUntil([this] { return pendingChanges_ == 0 || !contextReady(); },
+                      pa_rtclock_now() + kVolumeWaitUsec);
             dropStream();
             source_.reset();
             cancelTimer(retry_);
@@ -108,39 +105,50 @@ public:
         cancelTimer(retry_);
     }
 
+    // Read from what the server last told of the sink, so that an alarm does not wait on it.
     std::optional<Volume> volume() override {
         if (!loop_)
             return std::nullopt;
         Lock lock(loop_);
-        SinkQuery sink{loop_};
-        if (!findSink(sink, pa_rtclock_now() + kVolumeWaitUsec, "cannot read the output volume"))
+        if (!findSink("cannot read the output volume"))
             return std::nullopt;
-        return fromSinkVolume(sink.volume, sink.map);
+        return fromSinkVolume(sink_.volume, sink_.map);
     }
 
+    // Sent without waiting for the answer; a refusal is told when it comes.
     void setVolume(const Volume& volume) override {
-        changeSink("cannot set the output volume", [&](const SinkQuery& sink, Ack& ack) {
-            const pa_cvolume wanted = toSinkVolume(volume, sink.map);
-            return pa_context_set_sink_volume_by_index(context_, sink.index, &wanted, &onAck, &ack);
-        });
+        if (!loop_)
+            return;
+        Lock lock(loop_);
+        if (!findSink("cannot set the output volume"))
+            return;
+        const pa_cvolume wanted = toSinkVolume(volume, sink_.map);
+        if (sent(pa_context_set_sink_volume_by_index(context_, sink_.index, &wanted, &onVolumeSet,
+                                                     this),
+                 "cannot set the output volume"))
+            sink_.volume = wanted;
     }
 
     std::optional<bool> muted() override {
         if (!loop_)
             return std::nullopt;
         Lock lock(loop_);
-        SinkQuery sink{loop_};
-        if (!findSink(sink, pa_rtclock_now() + kVolumeWaitUsec, "cannot read the output's mute"))
+        if (!findSink("cannot read the output's mute"))
             return std::nullopt;
-        return sink.mute;
+        return sink_.mute;
     }
 
     void setMuted(bool muted) override {
-        changeSink(muted ? "cannot mute the output" : "cannot unmute the output",
-                   [&](const SinkQuery& sink, Ack& ack) {
-                       return pa_context_set_sink_mute_by_index(context_, sink.index, muted, &onAck,
-                                                                &ack);
-                   });
+        if (!loop_)
+            return;
+        const char* what = muted ? "cannot mute the output" : "cannot unmute the output";
+        Lock lock(loop_);
+        if (!findSink(what))
+            return;
+        if (sent(pa_context_set_sink_mute_by_index(context_, sink_.index, muted,
+                                                   muted ? &onMuted : &onUnmuted, this),
+                 what))
+            sink_.mute = muted;
     }
 
     SoundState probe() override {
@@ -149,10 +157,11 @@ public:
             return SoundState::NoServer;
         }
         Lock lock(loop_);
-        SinkQuery sink{loop_};
-        if (!querySink(sink, pa_rtclock_now() + kVolumeWaitUsec)) {
-            report(sink.failure, std::string("sound check: ") + sink.problem, true);
-            return sink.failure;
+        const char* problem = nullptr;
+        const SoundState state = awaitSink(problem);
+        if (state != SoundState::Ready) {
+            report(state, std::string("sound check: ") + problem, true);
+            return state;
         }
         report(SoundState::Ready, "sound check: the server answers and has an output", true);
         return SoundState::Ready;
@@ -214,9 +223,15 @@ private:
 
     void dropContext() {
         cancelTimer(connectTimer_);
+        sinkKnown_ = false;
+        refreshing_ = false;
+        refreshAgain_ = false;
+        // Operations die with the connection, and their callbacks with them.
+        pendingChanges_ = 0;
         if (!context_)
             return;
         dropStream();
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
         pa_context_set_state_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
@@ -365,68 +380,80 @@ private:
         return true;
     }
 
-    bool querySink(SinkQuery& sink, pa_usec_t deadline) {
-        if (!waitReady(deadline, sink.problem))
-            return false;
-        pa_operation* op =
-            pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &onSinkInfo, &sink);
-        if (!op) {
-            sink.problem = pa_strerror(pa_context_errno(context_));
-            return false;
+    // The sink as the server last described it, once there is a connection and an answer;
+    // Ready, or what is missing and why.
+    SoundState awaitSink(const char*& problem) {
+        const pa_usec_t deadline = pa_rtclock_now() + kVolumeWaitUsec;
+        if (!waitReady(deadline, problem))
+            return SoundState::NoServer;
+        // The first description is asked for as the connection is made; it is on its way.
+        if (!waitUntil([this] { return sinkKnown_ || !contextReady(); }, deadline) || !sinkKnown_) {
+            problem = "the sound server does not answer";
+            return SoundState::NoServer;
         }
-        const auto answered = [&] { return sink.done; };
-        if (!finish(op, answered, deadline)) {
-            sink.problem = "the sound server does not answer";
-            return false;
+        if (!sink_.found) {
+            problem = sink_.problem.c_str();
+            return SoundState::NoOutput;
         }
-        // It answered: what is missing is the output.
-        sink.failure = SoundState::NoOutput;
-        return sink.found;
+        return SoundState::Ready;
     }
 
     // The default sink, for a call that reads or changes it; a failure is told with `what`.
-    bool findSink(SinkQuery& sink, pa_usec_t deadline, const char* what) {
-        if (!querySink(sink, deadline)) {
-            report(sink.failure, std::string(what) + ": " + sink.problem, true);
+    bool findSink(const char* what) {
+        const char* problem = nullptr;
+        const SoundState state = awaitSink(problem);
+        if (state != SoundState::Ready) {
+            report(state, std::string(what) + ": " + problem, true);
             return false;
         }
         recover({SoundState::NoServer, SoundState::NoOutput}, "the output can be reached again");
         return true;
     }
 
-    // Finds the default sink and waits for `request(sink, ack)` to be acknowledged.
-    template <class Request> void changeSink(const char* what, Request request) {
-        if (!loop_)
-            return;
-        Lock lock(loop_);
-        const pa_usec_t deadline = pa_rtclock_now() + kVolumeWaitUsec;
-        SinkQuery sink{loop_};
-        if (!findSink(sink, deadline, what))
-            return;
-        Ack ack{loop_};
-        pa_operation* op = request(sink, ack);
-        const char* problem = "the sound server does not answer";
-        if (op) {
-            const auto acked = [&] { return ack.done; };
-            finish(op, acked, deadline);
-            if (ack.done && !ack.ok)
-                problem = pa_strerror(pa_context_errno(context_));
-        }
-        if (!ack.ok)
-            tell(std::string(what) + ": " + problem);
+    bool contextReady() const {
+        return context_ && pa_context_get_state(context_) == PA_CONTEXT_READY;
     }
 
-    // Waits for an operation until the deadline or until the connection drops it;
-    // one that is late is cancelled, so that its callback can no longer touch the
-    // caller's stack.
-    template <class Done> bool finish(pa_operation* op, Done done, pa_usec_t deadline) {
-        waitUntil([&] { return done() || pa_operation_get_state(op) != PA_OPERATION_RUNNING; },
-                  deadline);
-        const bool finished = done();
-        if (!finished)
-            pa_operation_cancel(op);
+    // A change is on its way. Descriptions asked for before it may no longer hold.
+    bool sent(pa_operation* op, const char* what) {
+        if (!op) {
+            tell(std::string(what) + ": " + pa_strerror(pa_context_errno(context_)));
+            return false;
+        }
         pa_operation_unref(op);
-        return finished;
+        ++pendingChanges_;
+        ++changesSent_;
+        return true;
+    }
+
+    void changeAnswered(int success, const char* what) {
+        if (pendingChanges_ > 0)
+            --pendingChanges_;
+        if (!success) {
+            tell(std::string(what) + ": " + pa_strerror(pa_context_errno(context_)));
+            // What was taken for the sink's state is not so.
+            refreshSink();
+        }
+        pa_threaded_mainloop_signal(loop_, 0);
+    }
+
+    // Asks the server to describe the default sink; one question at a time, and one more when
+    // something changed while it was asked.
+    void refreshSink() {
+        if (!contextReady())
+            return;
+        if (refreshing_) {
+            refreshAgain_ = true;
+            return;
+        }
+        incoming_ = SinkState{};
+        refreshAskedAt_ = changesSent_;
+        pa_operation* op =
+            pa_context_get_sink_info_by_name(context_, "@DEFAULT_SINK@", &onSinkInfo, this);
+        if (!op)
+            return;
+        pa_operation_unref(op);
+        refreshing_ = true;
     }
 
     // pa_threaded_mainloop_wait has no timeout of its own: a timer on the loop
@@ -461,6 +488,17 @@ private:
         const pa_context_state_t state = pa_context_get_state(context);
         if (state == PA_CONTEXT_READY) {
             self->cancelTimer(self->connectTimer_);
+            // Told of every change to the outputs, the sink's volume and mute are known at
+            // once when an alarm asks for them.
+            pa_context_set_subscribe_callback(context, &onSinkEvent, self);
+            pa_operation* op =
+                pa_context_subscribe(context,
+                                     static_cast<pa_subscription_mask_t>(
+                                         PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                                     nullptr, nullptr);
+            if (op)
+                pa_operation_unref(op);
+            self->refreshSink();
             self->recover({SoundState::NoServer}, "the sound server can be reached again");
             self->reconcile();
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
@@ -522,28 +560,57 @@ private:
         }
     }
 
-    static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
-        auto* sink = static_cast<SinkQuery*>(data);
-        if (eol < 0) {
-            sink->problem = pa_strerror(pa_context_errno(context));
-            sink->done = true;
-        } else if (info) {
-            sink->found = true;
-            sink->mute = info->mute != 0;
-            sink->index = info->index;
-            sink->volume = info->volume;
-            sink->map = info->channel_map;
-        } else {
-            sink->done = true;
-        }
-        pa_threaded_mainloop_signal(sink->loop, 0);
+    static void onSinkEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                            void* data) {
+        auto* self = static_cast<PulseSound*>(data);
+        const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+        const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+        // The server's events include a change of default sink; of the sinks' own, only
+        // those that may concern the default one.
+        if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
+            (facility == PA_SUBSCRIPTION_EVENT_SINK &&
+             (kind != PA_SUBSCRIPTION_EVENT_CHANGE || !self->sink_.found ||
+              index == self->sink_.index)))
+            self->refreshSink();
     }
 
-    static void onAck(pa_context*, int success, void* data) {
-        auto* ack = static_cast<Ack*>(data);
-        ack->done = true;
-        ack->ok = success != 0;
-        pa_threaded_mainloop_signal(ack->loop, 0);
+    static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
+        auto* self = static_cast<PulseSound*>(data);
+        if (!eol && info) {
+            SinkState& sink = self->incoming_;
+            sink.found = true;
+            sink.mute = info->mute != 0;
+            sink.index = info->index;
+            sink.volume = info->volume;
+            sink.map = info->channel_map;
+            return;
+        }
+        if (eol < 0)
+            self->incoming_.problem = pa_strerror(pa_context_errno(context));
+        self->refreshing_ = false;
+        // An answer to a question asked before our own change would undo it here; the
+        // change brings its own event, and with it a fresh answer.
+        if (self->refreshAskedAt_ == self->changesSent_) {
+            self->sink_ = self->incoming_;
+            self->sinkKnown_ = true;
+        } else {
+            self->refreshAgain_ = true;
+        }
+        if (self->refreshAgain_) {
+            self->refreshAgain_ = false;
+            self->refreshSink();
+        }
+        pa_threaded_mainloop_signal(self->loop_, 0);
+    }
+
+    static void onVolumeSet(pa_context*, int success, void* data) {
+        static_cast<PulseSound*>(data)->changeAnswered(success, "cannot set the output volume");
+    }
+    static void onMuted(pa_context*, int success, void* data) {
+        static_cast<PulseSound*>(data)->changeAnswered(success, "cannot mute the output");
+    }
+    static void onUnmuted(pa_context*, int success, void* data) {
+        static_cast<PulseSound*>(data)->changeAnswered(success, "cannot unmute the output");
     }
 
     pa_threaded_mainloop* loop_ = nullptr;
@@ -555,6 +622,15 @@ private:
     pa_time_event* connectTimer_ = nullptr;
     bool announce_ = true; // the current play call has not told its failure yet
 
+    SinkState sink_;              // valid while sinkKnown_
+    bool sinkKnown_ = false;      // the server described the sink since the connection was made
+    SinkState incoming_;          // the description being received
+    bool refreshing_ = false;     // a description is asked for
+    bool refreshAgain_ = false;   // and another one after it
+    unsigned changesSent_ = 0;    // volume and mute changes sent
+    unsigned refreshAskedAt_ = 0; // changesSent_ when the description was asked for
+    int pendingChanges_ = 0;      // sent and not answered yet
+
     std::mutex listenerMutex_; // guards the two below
     Listener listener_;
     SoundState state_ = SoundState::Ready; // the last state told
@@ -562,6 +638,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<Sound> createPlatformSound() {
+std::unique_ptr<Sound> createPulseSound() {
     return std::make_unique<PulseSound>();
 }

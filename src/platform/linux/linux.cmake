@@ -1,18 +1,67 @@
-# The Linux backends: libsndfile decodes, libpulse plays (no Qt in orvane_sound); the window
-# system is plain Qt. Also included on its own by bench/sound.
+# The Linux backends: libsndfile decodes, libpulse plays (no Qt in orvane_sound_pulse); the window
+# system is plain Qt. orvane_sound_pulse is also included on its own by bench/sound.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORVANE_PULSE REQUIRED IMPORTED_TARGET libpulse sndfile)
 
-add_library(orvane_sound STATIC
+add_library(orvane_sound_pulse STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/AudioSource.h ${CMAKE_CURRENT_LIST_DIR}/AudioSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.h ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PulseSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseSound.h ${CMAKE_CURRENT_LIST_DIR}/PulseSound.cpp
 )
 # Includes go by path from src/ ("platform/Sound.h").
 cmake_path(SET ORVANE_SOURCE_ROOT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../..)
-target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
-target_link_libraries(orvane_sound PUBLIC PkgConfig::ORVANE_PULSE)
+target_include_directories(orvane_sound_pulse PUBLIC ${ORVANE_SOURCE_ROOT})
+target_link_libraries(orvane_sound_pulse PUBLIC PkgConfig::ORVANE_PULSE)
+# Linked into the module, which shows nothing of it but its entry.
+set_target_properties(orvane_sound_pulse PROPERTIES POSITION_INDEPENDENT_CODE ON
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+if(NOT ORVANE_SOUND_BACKEND_ONLY)
+  # The sound module: libpulse, libsndfile and the libraries they bring are loaded on a worker
+  # thread once the window shows, never before main(). It sits beside the program in the build
+  # tree, and in <libdir>/orvane once installed.
+  include(GNUInstallDirs)
+  add_library(orvane_sound_module MODULE ${CMAKE_CURRENT_LIST_DIR}/SoundModuleEntry.cpp)
+  target_link_libraries(orvane_sound_module PRIVATE orvane_sound_pulse)
+  # Its entry is all it shows: nothing of libstdc++'s templates it holds meets the program's.
+  set(ORVANE_SOUND_MODULE_SYMBOLS ${CMAKE_CURRENT_BINARY_DIR}/orvane-sound-module.map)
+  file(WRITE ${ORVANE_SOUND_MODULE_SYMBOLS}
+       "{ global: orvane_sound_module_create; local: *; };\n")
+  target_link_options(orvane_sound_module PRIVATE
+                      LINKER:--version-script=${ORVANE_SOUND_MODULE_SYMBOLS})
+  set_property(TARGET orvane_sound_module APPEND PROPERTY LINK_DEPENDS
+               ${ORVANE_SOUND_MODULE_SYMBOLS})
+  # No run path, in the build tree or installed: its libraries come from the system's folders
+  # only, never from the working folder (an empty entry) or its own.
+  set_target_properties(orvane_sound_module PROPERTIES OUTPUT_NAME orvane-sound-pulse
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    SKIP_BUILD_RPATH ON INSTALL_RPATH "")
+  # Debian's multiarch folder where there is one: the package's /usr/lib/<triplet>/orvane, which
+  # dpkg does not take for a folder of public libraries (that would call ldconfig).
+  if(CMAKE_LIBRARY_ARCHITECTURE)
+    set(ORVANE_SOUND_MODULE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/orvane)
+  else()
+    set(ORVANE_SOUND_MODULE_DIR ${CMAKE_INSTALL_LIBDIR}/orvane)
+  endif()
+  cmake_path(RELATIVE_PATH ORVANE_SOUND_MODULE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
+             OUTPUT_VARIABLE ORVANE_SOUND_MODULE_FROM_BIN)
+
+  # What the program links for sound: the module's loader, which links neither library, and
+  # the Qt glue that starts it once the event loop runs.
+  find_package(Threads REQUIRED)
+  add_library(orvane_sound STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
+    ${CMAKE_CURRENT_LIST_DIR}/SoundModule.h ${CMAKE_CURRENT_LIST_DIR}/SoundModule.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LinuxSound.cpp)
+  target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
+  target_link_libraries(orvane_sound PUBLIC ${CMAKE_DL_LIBS} Threads::Threads Qt6::Core)
+  target_compile_definitions(orvane_sound PRIVATE
+    ORVANE_SOUND_MODULE_FILE="$<TARGET_FILE_NAME:orvane_sound_module>"
+    ORVANE_SOUND_MODULE_FROM_BIN="${ORVANE_SOUND_MODULE_FROM_BIN}")
+  add_dependencies(orvane_sound orvane_sound_module)
+endif()
 
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LinuxWindowSystem.cpp

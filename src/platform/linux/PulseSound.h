@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/Sound.h"
+
+#include <memory>
+
+// The libpulse and libsndfile backend. The program reaches it through the sound module
+// (SoundModule.h), loaded once its window shows; tests and benchmarks link it directly.
+std::unique_ptr<Sound> createPulseSound();

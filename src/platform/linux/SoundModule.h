@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/Sound.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// What the program and its sound module agree on: the entry's name and a number that changes
+// with Sound.h, so that a module from another build is refused instead of called wrongly.
+inline constexpr const char* kSoundModuleEntry = "orvane_sound_module_create";
+inline constexpr int kSoundModuleAbi = 1;
+// Returns a new backend, or null when `abi` is not the module's own.
+using SoundModuleEntry = Sound* (*)(int abi);
+
+// A Sound whose backend lives in a shared object, loaded on a worker thread, so that its
+// libraries cost the program nothing before its window shows. Calls that come before the
+// module is in wait for it, at most `patience`; after that they fail as with no sound server
+// (a play asked for meanwhile still starts when the module arrives). A module that cannot be
+// loaded is reported as NoServer, and the program runs on without sound.
+class ModuleSound final : public Sound {
+public:
+    // `candidates`: absolute paths of the module, tried in turn.
+    explicit ModuleSound(std::vector<std::string> candidates,
+                         std::chrono::milliseconds patience = std::chrono::seconds(2));
+    ~ModuleSound() override;
+    ModuleSound(const ModuleSound&) = delete;
+    ModuleSound& operator=(const ModuleSound&) = delete;
+
+    // Starts loading, unless it has started; the first call that needs the module does it too.
+    void load();
+    // load() for later, as a callable that does nothing once this Sound is gone.
+    std::function<void()> loader();
+
+    void playFileLoop(const std::string& fileName) override;
+    void playMemoryLoop(std::vector<char> image) override;
+    void stop() override;
+    std::optional<Volume> volume() override;
+    void setVolume(const Volume& volume) override;
+    std::optional<bool> muted() override;
+    void setMuted(bool muted) override;
+    SoundState probe() override;
+    void setListener(Listener listener) override;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> state_;
+};
+
+// Where the program's sound module is: beside the executable (a build tree, or a folder the
+// program was copied to with it), then in the library folder of the installed layout.
+std::vector<std::string> soundModuleCandidates();

@@ -1,0 +1,13 @@
+// The one symbol the sound module shows the program.
+#include "platform/linux/PulseSound.h"
+#include "platform/linux/SoundModule.h"
+
+#include <type_traits>
+
+extern "C" __attribute__((visibility("default"))) Sound* orvane_sound_module_create(int abi) {
+    if (abi != kSoundModuleAbi)
+        return nullptr;
+    return createPulseSound().release();
+}
+
+static_assert(std::is_same_v<decltype(&orvane_sound_module_create), SoundModuleEntry>);

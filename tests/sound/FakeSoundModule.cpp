@@ -1,0 +1,59 @@
+// A stand-in sound module for the loader's tests: it tells its listener of each call instead
+// of playing. ORVANE_FAKE_MODULE_DELAY_MS makes it slow to start; ORVANE_FAKE_MODULE_OTHER_ABI
+// makes it one from another build.
+#include "platform/linux/SoundModule.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class Recorder final : public Sound {
+public:
+    void playFileLoop(const std::string& fileName) override { say("play " + fileName); }
+    void playMemoryLoop(std::vector<char> image) override {
+        say("play " + std::to_string(image.size()) + " bytes");
+    }
+    void stop() override { say("stop"); }
+    std::optional<Volume> volume() override {
+        say("volume");
+        return Volume{0.25, 0.5};
+    }
+    void setVolume(const Volume& volume) override {
+        say("set volume " + std::to_string(volume.left) + " " + std::to_string(volume.right));
+    }
+    std::optional<bool> muted() override {
+        say("muted");
+        return true;
+    }
+    void setMuted(bool muted) override { say(muted ? "mute" : "unmute"); }
+    SoundState probe() override {
+        say("probe");
+        return SoundState::Ready;
+    }
+    void setListener(Listener listener) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener_ = std::move(listener);
+    }
+
+private:
+    void say(const std::string& what) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (listener_)
+            listener_(SoundReport{SoundState::Ready, "fake: " + what});
+    }
+
+    std::mutex mutex_;
+    Listener listener_;
+};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) Sound* orvane_sound_module_create(int abi) {
+    if (const char* delay = std::getenv("ORVANE_FAKE_MODULE_DELAY_MS"))
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
+    const int own = kSoundModuleAbi + (std::getenv("ORVANE_FAKE_MODULE_OTHER_ABI") ? 1 : 0);
+    return abi == own ? new Recorder : nullptr;
+}

@@ -1,0 +1,233 @@
+// The sound module's loader: stand-in modules that are slow, missing or wrong, and the real
+// module against the private sound server.
+#include "platform/linux/SoundModule.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const std::string kCannotLoad = "音声モジュールを読み込めません: ";
+
+// What a Sound told its listener, from any thread.
+class Reports {
+public:
+    Sound::Listener listener() {
+        return [this](const SoundReport& report) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            all_.push_back(report);
+            arrived_.notify_all();
+        };
+    }
+    // Waits for a report whose detail holds `text`, in `state`.
+    bool waitFor(SoundState state, const std::string& text, std::chrono::milliseconds timeout) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return arrived_.wait_for(lock, timeout, [&] { return countLocked(state, text) > 0; });
+    }
+    int count(SoundState state, const std::string& text) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return countLocked(state, text);
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string lines;
+        for (const SoundReport& report : all_)
+            lines += std::to_string(int(report.state)) + " " + report.detail + "\n";
+        return lines;
+    }
+
+private:
+    int countLocked(SoundState state, const std::string& text) const {
+        int n = 0;
+        for (const SoundReport& report : all_)
+            n += report.state == state && report.detail.find(text) != std::string::npos;
+        return n;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<SoundReport> all_;
+};
+
+bool writeText(const QString& path, const QByteArray& text) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+    ~ScopedEnv() { unsetenv(name_); }
+
+private:
+    const char* name_;
+};
+
+} // namespace
+
+class ModuleTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void callsGoToTheModule();
+    void callsWaitForAModuleStillLoading();
+    void aModuleTooSlowFailsTheCallsThenPlays();
+    void aModuleThatCannotBeLoadedMeansNoServer_data();
+    void aModuleThatCannotBeLoadedMeansNoServer();
+    void candidatesFollowTheProgramNotTheFolder();
+    void theRealModulePlaysOnTheServer();
+};
+
+void ModuleTest::callsGoToTheModule() {
+    Reports reports;
+    ModuleSound sound({"/nonexistent/liborvane-sound-pulse.so", FAKE_MODULE});
+    sound.setListener(reports.listener());
+    sound.load();
+    QCOMPARE(sound.volume(), std::optional<Volume>(Volume{0.25, 0.5}));
+    QCOMPARE(sound.muted(), std::optional<bool>(true));
+    sound.setVolume(Volume::both(0.5));
+    sound.setMuted(false);
+    sound.playFileLoop("alarm.wav");
+    sound.playMemoryLoop(std::vector<char>(44));
+    sound.stop();
+    QCOMPARE(sound.probe(), SoundState::Ready);
+    for (const char* call : {"volume", "muted", "set volume 0.5", "unmute", "play alarm.wav",
+                             "play 44 bytes", "stop", "probe"})
+        QVERIFY2(reports.count(SoundState::Ready, std::string("fake: ") + call) == 1,
+                 reports.text().c_str());
+    QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
+}
+
+void ModuleTest::callsWaitForAModuleStillLoading() {
+    const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "300");
+    Reports reports;
+    ModuleSound sound({FAKE_MODULE});
+    sound.setListener(reports.listener());
+    // Not even asked to load yet: the first call does it, and waits.
+    QCOMPARE(sound.probe(), SoundState::Ready);
+    QCOMPARE(sound.volume(), std::optional<Volume>(Volume{0.25, 0.5}));
+    QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
+}
+
+void ModuleTest::aModuleTooSlowFailsTheCallsThenPlays() {
+    const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "800");
+    Reports reports;
+    ModuleSound sound({FAKE_MODULE}, 100ms);
+    sound.setListener(reports.listener());
+    sound.load();
+    QVERIFY(!sound.volume());
+    sound.playFileLoop("alarm.wav");
+    QVERIFY2(reports.count(SoundState::NoServer, "output volume: " + kCannotLoad) == 1,
+             reports.text().c_str());
+    QVERIFY2(reports.count(SoundState::NoServer, "alarm sound: " + kCannotLoad) == 1,
+             reports.text().c_str());
+    // Once it is in, the owner hears that sound works, and the alarm asked for plays.
+    QVERIFY2(reports.waitFor(SoundState::Ready, "fake: play alarm.wav", 3s),
+             reports.text().c_str());
+    QCOMPARE(reports.count(SoundState::Ready, "the sound module is loaded"), 1);
+    QCOMPARE(sound.volume(), std::optional<Volume>(Volume{0.25, 0.5}));
+
+    // One stopped before the module came plays nothing.
+    Reports quiet;
+    ModuleSound stopped({FAKE_MODULE}, 100ms);
+    stopped.setListener(quiet.listener());
+    stopped.playFileLoop("alarm.wav");
+    stopped.stop();
+    QVERIFY(quiet.waitFor(SoundState::Ready, "the sound module is loaded", 3s));
+    QCOMPARE(quiet.count(SoundState::Ready, "fake: play"), 0);
+}
+
+void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer_data() {
+    QTest::addColumn<QString>("setUp"); // what to do to the copy of the stand-in module
+    QTest::addColumn<QString>("said");  // part of the reason given
+    QTest::newRow("missing") << "remove"
+                             << "not found (looked for";
+    QTest::newRow("not a shared object") << "garbage"
+                                         << "invalid ELF header";
+    QTest::newRow("no entry") << "no entry"
+                              << "is not an Orvane sound module";
+    QTest::newRow("another build") << "other abi"
+                                   << "belongs to another version of Orvane";
+    QTest::newRow("anyone may change it") << "file o+w"
+                                          << "may be changed by anyone";
+    QTest::newRow("anyone may change its folder") << "folder o+w"
+                                                  << "may be changed by anyone";
+}
+
+void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer() {
+    QFETCH(QString, setUp);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString module = dir.filePath("liborvane-sound-pulse.so");
+    QVERIFY(QFile::copy(setUp == "no entry" ? NO_ENTRY_MODULE : FAKE_MODULE, module));
+    std::optional<ScopedEnv> otherAbi;
+    if (setUp == "remove")
+        QVERIFY(QFile::remove(module));
+    else if (setUp == "garbage")
+        QVERIFY(QFile::remove(module) &&
+                writeText(module, QByteArray("07:00 wake up\n").repeated(300)));
+    else if (setUp == "other abi")
+        otherAbi.emplace("ORVANE_FAKE_MODULE_OTHER_ABI", "1");
+    else if (setUp == "file o+w")
+        QCOMPARE(chmod(module.toLocal8Bit(), 0757), 0);
+    else if (setUp == "folder o+w")
+        QCOMPARE(chmod(dir.path().toLocal8Bit(), 0707), 0);
+
+    Reports reports;
+    ModuleSound sound({module.toStdString()});
+    sound.setListener(reports.listener());
+    sound.load();
+    // Told once it is known, without a call; the program runs on without sound.
+    QVERIFY2(reports.waitFor(SoundState::NoServer, kCannotLoad + "", 3s), reports.text().c_str());
+    QVERIFY2(reports.count(SoundState::NoServer, said.toStdString()) == 1, reports.text().c_str());
+    QCOMPARE(sound.probe(), SoundState::NoServer);
+    QVERIFY(!sound.volume());
+    QVERIFY(!sound.muted());
+    sound.setVolume(Volume::both(1.0));
+    sound.playFileLoop("alarm.wav");
+    sound.stop();
+    // Each call that wanted the module says so (stop wants nothing).
+    QVERIFY2(reports.count(SoundState::NoServer, said.toStdString()) == 6, reports.text().c_str());
+    QCOMPARE(reports.count(SoundState::Ready, ""), 0);
+    chmod(dir.path().toLocal8Bit(), 0700);
+}
+
+void ModuleTest::candidatesFollowTheProgramNotTheFolder() {
+    const QString programDir = QCoreApplication::applicationDirPath();
+    const QString here = QDir::currentPath();
+    QDir::setCurrent(QDir::rootPath());
+    const std::vector<std::string> candidates = soundModuleCandidates();
+    QDir::setCurrent(here);
+    QCOMPARE(candidates.size(), std::size_t(2));
+    for (const std::string& path : candidates)
+        QVERIFY2(QString::fromStdString(path).startsWith(programDir + '/'), path.c_str());
+}
+
+void ModuleTest::theRealModulePlaysOnTheServer() {
+    if (!std::getenv("PULSE_SERVER"))
+        QSKIP("needs the private sound server (scripts/with-test-pulse)");
+    Reports reports;
+    ModuleSound sound({SOUND_MODULE});
+    sound.setListener(reports.listener());
+    sound.load();
+    QCOMPARE(sound.probe(), SoundState::Ready);
+    QVERIFY(sound.volume());
+    QVERIFY2(reports.count(SoundState::NoServer, "") == 0, reports.text().c_str());
+}
+
+QTEST_GUILESS_MAIN(ModuleTest)
+#include "ModuleTest.moc"
