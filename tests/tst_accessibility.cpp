@@ -127,7 +127,7 @@ private slots:
         TForm3 editor(QString(), &form);
         for (QWidget* w : std::initializer_list<QWidget*>{&form, &about, &challenge, &editor}) {
             QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->objectName()));
-            // Drawn from the SVG: sharp at any size the desktop asks for.
+            // Pictures up to 256 px: sharp at the sizes a desktop asks for, at any scaling.
             QCOMPARE(w->windowIcon().pixmap(256, 256).size(), QSize(256, 256));
         }
     }

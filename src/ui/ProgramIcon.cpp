@@ -9,7 +9,7 @@ QIcon programIcon() {
     QIcon icon = QGuiApplication::windowIcon();
     if (!icon.isNull())
         return icon;
-    for (int size : {16, 32, 64}) {
+    for (int size : {16, 32, 64, 256}) {
         // Told that it is PNG, and not to guess: a reader left to guess asks every image-format
         // plug-in first, loading each one.
         QImageReader reader(QStringLiteral(":/orvane-%1.png").arg(size), "png");
