@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What only the Windows build has: the icon made from resources/orvane.svg at build time (no
 # Qt SVG on Windows), Orvane.exe's resources (version, icon, manifest), and the install rules
 # that make a folder which runs as it is: the program, the Qt DLLs and plug-ins it loads, Qt's

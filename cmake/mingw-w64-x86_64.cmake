@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-compiles for 64-bit Windows with Debian's mingw-w64, posix thread model (the one whose
 # libstdc++ has std::thread and std::mutex, which Qt needs). Used to build Qt itself
 # (scripts/build-windows-qt) and Orvane against it (scripts/build-windows).

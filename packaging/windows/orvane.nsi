@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; Orvane's installer (NSIS 3, makensis; scripts/build-windows --installer builds it).
 ; Orvane keeps its settings beside Orvane.exe, so it is installed for the current user only,
 ; where that user may write: %LOCALAPPDATA%\Programs\Orvane. No administrator rights are asked

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alarm/Playback.h"
 
 #include <QMetaObject>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alarm/Settings.h"
 
 #include "IniFile.h"

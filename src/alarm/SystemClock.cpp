@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alarm/SystemClock.h"
 
 QDateTime SystemClock::now() const {

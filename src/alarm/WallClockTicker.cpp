@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "alarm/WallClockTicker.h"
 
 #include "alarm/Clock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/Accessibility.h"
 
 #include "ui/ClickableLabel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/ErrorGuard.h"
 
 #include "ui/Dialogs.h"

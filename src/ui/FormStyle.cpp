@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/FormStyle.h"
 
 #include "ui/ProgramIcon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Qt's own texts (file dialog, edit menus, standard buttons) in Japanese, to match the

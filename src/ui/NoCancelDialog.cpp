@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ui/NoCancelDialog.h"
 
 #include <QKeyEvent>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the end-to-end tests and the benchmarks: a virtual display, the program in a
 # folder of its own under a shifted clock, the private sound server, and clean-up of all of it.
 # Source it from bash; it sets no shell options of its own.

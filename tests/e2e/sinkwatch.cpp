@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Listens to a sink's monitor and prints a line each time sound starts or stops there,
 // stamped with the wall-clock time (seconds since the epoch) at which that sample played:
 //   ready

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks a window to close as a window manager would, with WM_DELETE_WINDOW: a bare X
 // server has no manager, and destroying the window would skip the program's own close.
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in sound module for the loader's tests: it tells its listener of each call instead
 // of playing. ORVANE_FAKE_MODULE_DELAY_MS makes it slow to start; ORVANE_FAKE_MODULE_OTHER_ABI
 // makes it one from another build.

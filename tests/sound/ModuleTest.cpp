@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound module's loader: stand-in modules that are slow, missing or wrong, and the real
 // module against the private sound server.
 #include "platform/linux/SoundModule.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "SoundCheck.h"
 
 #include <sndfile.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Linux sound backend against a private PulseAudio server (scripts/with-test-pulse):
 // what it plays is read back from the null sink's monitor.
 #include "Monitor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/AudioSource.h"
 
 #include <pulse/sample.h>

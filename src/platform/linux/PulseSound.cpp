@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/PulseSound.h"
 
 #include "platform/linux/AudioSource.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/linux/SoundModule.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one symbol the sound module shows the program.
 #include "platform/linux/PulseSound.h"
 #include "platform/linux/SoundModule.h"

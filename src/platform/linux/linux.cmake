@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Linux backends: libsndfile decodes, libpulse plays (no Qt in orvane_sound_pulse); the window
 # system is plain Qt. orvane_sound_pulse is also included on its own by bench/sound.
 find_package(PkgConfig REQUIRED)

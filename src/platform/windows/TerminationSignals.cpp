@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/TerminationSignals.h"
 
 // Windows ends a GUI program through the session (a close or the session's end), which the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // windows.h as every backend here wants it: no rarely used APIs, no min/max macros.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/CodePage932.h"
 
 #include "platform/windows/WinApi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/SleepInhibitor.h"
 
 #include "platform/windows/WinApi.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows backends: winmm plays and sets the volume; the window system edits the system
 # menu and brings the window forward through the Windows API.
 add_library(orvane_sound STATIC
