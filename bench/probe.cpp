@@ -195,6 +195,8 @@ int main(int argc, char* argv[]) {
     child = pid;
 
     Window mapped = None;
+    Clock::time_point mappedAt;
+    long long mappedCpuNs = -1;
     const auto deadline = start + std::chrono::duration<double>(timeout);
     while (mapped == None) {
         while (XPending(display)) {
@@ -202,10 +204,16 @@ int main(int argc, char* argv[]) {
             XNextEvent(display, &event);
             if (event.type != MapNotify || event.xmap.override_redirect)
                 continue;
+            // Read first: whatever the program does once its window shows must not count,
+            // and asking whose window it is takes a round trip to the X server.
+            const auto at = Clock::now();
+            const long long cpuNs = processCpuNs(pid);
             // Only the program's own windows count; a window without the property is taken.
             const long owner = windowPid(display, event.xmap.window);
             if (owner < 0 || owner == pid) {
                 mapped = event.xmap.window;
+                mappedAt = at;
+                mappedCpuNs = cpuNs;
                 break;
             }
         }
@@ -220,8 +228,7 @@ int main(int argc, char* argv[]) {
         pollfd fd{ConnectionNumber(display), POLLIN, 0};
         poll(&fd, 1, 50);
     }
-    const double mappedMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    const long long mappedCpuNs = processCpuNs(pid);
+    const double mappedMs = std::chrono::duration<double, std::milli>(mappedAt - start).count();
     std::printf("mapped_ms %.1f\n", mappedMs);
     std::printf("mapped_cpu_ms %.2f\n", double(mappedCpuNs) / 1e6);
     std::printf("title %s\n", windowTitle(display, mapped).c_str());

@@ -164,25 +164,36 @@ private slots:
         QSignalSpy ticks(&ticker, &WallClockTicker::ticked);
         ticker.start();
         auto* timer = ticker.findChild<QTimer*>(QStringLiteral("Timer1"));
-        const auto fire = [&](const QTime& at) {
-            clock.set(at.hour(), at.minute(), at.second());
-            clock.time = clock.time.addMSecs(at.msec());
+        const auto fireAt = [&](int m, int s, int ms) {
+            clock.time = QDateTime(QDate(2031, 6, 2), QTime(7, m, s, ms));
             QMetaObject::invokeMethod(timer, "timeout");
         };
         // Woken 3 ms before the mark, the timers' clock and the wall's being apart: no tick.
-        fire(QTime(7, 29, 59, 997));
+        fireAt(29, 59, 997);
         QCOMPARE(ticks.count(), 0);
         QCOMPARE(timer->interval(), 5);
-        fire(QTime(7, 30, 0, 2));
+        fireAt(30, 0, 2);
         QCOMPARE(ticks.count(), 1);
-        // The long wait ends short of the next mark, where the kernel's slack cannot make it
-        // late; a short one finishes it.
-        QCOMPARE(timer->interval(), 9975);
-        fire(QTime(7, 30, 9, 977));
-        QCOMPARE(ticks.count(), 1);
-        QCOMPARE(timer->interval(), 25);
-        fire(QTime(7, 30, 10, 2));
+        // A long wait is asked 0.1 % short, which the kernel is expected to add.
+        QCOMPARE(timer->interval(), 9990);
+        fireAt(30, 10, 2);
         QCOMPARE(ticks.count(), 2);
+        QCOMPARE(timer->interval(), 9990);
+        // It ended 10 ms late: the next one is asked for 0.2 % short.
+        fireAt(30, 20, 12);
+        QCOMPARE(ticks.count(), 3);
+        QCOMPARE(timer->interval(), 9970);
+        // That one ends 12 ms early: no tick, and a short wait to the mark.
+        fireAt(30, 29, 990);
+        QCOMPARE(ticks.count(), 3);
+        QCOMPARE(timer->interval(), 12);
+        fireAt(30, 30, 2);
+        QCOMPARE(ticks.count(), 4);
+        QCOMPARE(timer->interval(), 9992);
+        // A clock set back a minute teaches nothing about the timer.
+        fireAt(29, 40, 2);
+        QCOMPARE(ticks.count(), 5);
+        QCOMPARE(timer->interval(), 9992);
     }
 
     void startingTwiceKeepsTheTicks() {

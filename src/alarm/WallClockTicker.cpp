@@ -3,6 +3,8 @@
 
 #include "alarm/Clock.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 TickPeriodMs = 10000;
@@ -12,12 +14,14 @@ constexpr qint64 PastMarkMs = 2;
 // A timer that fires this much early must not tick twice for one mark.
 constexpr qint64 EarlyFireMs = 1000;
 
-// The kernel lets a long wait end up to 0.1 % late: 10 ms on a ten-second one. So a long wait
-// is cut short by more than that, and a short one, which ends on time, finishes it.
+// A long wait ends late by a share of its length: the kernel lets a poll() timeout slip by
+// 0.1 %, 10 ms on ten seconds, more for a process of lower priority. The share seen on the last
+// one is taken off the next, so that it ends at the tick and the program wakes once.
 constexpr qint64 LongWaitMs = 1000;
-int shortened(qint64 delay) {
-    return static_cast<int>(delay > LongWaitMs ? delay - delay / 500 - 5 : delay);
-}
+constexpr double UsualLateShare = 0.001;
+constexpr double MostLateShare = 0.01;
+// Lateness beyond this is a clock that jumped, which says nothing of the timer.
+constexpr qint64 MostLateMs = 200;
 
 // Milliseconds from `now` to the next ten-second mark.
 qint64 msecsToMark(const QDateTime& now) {
@@ -26,15 +30,18 @@ qint64 msecsToMark(const QDateTime& now) {
 
 } // namespace
 
-WallClockTicker::WallClockTicker(Clock& clock, QObject* parent) : QObject(parent), m_clock(clock) {
+WallClockTicker::WallClockTicker(Clock& clock, QObject* parent)
+    : QObject(parent), m_clock(clock), m_lateShare(UsualLateShare) {
     m_timer.setObjectName(QStringLiteral("Timer1"));
     m_timer.setParent(this);
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        const QDateTime now = m_clock.now();
+        learnLateness(now);
         // Before the mark: a long wait ended short of it, or the timers' clock and the wall's
         // drifted apart. Wait on for it.
-        if (msecsToMark(m_clock.now()) <= EarlyFireMs) {
+        if (msecsToMark(now) <= EarlyFireMs) {
             schedule(false);
             return;
         }
@@ -58,5 +65,19 @@ int WallClockTicker::msecsToNextTick(const QDateTime& now, bool justTicked) {
 }
 
 void WallClockTicker::schedule(bool justTicked) {
-    m_timer.start(shortened(msecsToNextTick(m_clock.now(), justTicked)));
+    const QDateTime now = m_clock.now();
+    m_delayMs = msecsToNextTick(now, justTicked);
+    m_aimMs = now.toMSecsSinceEpoch() + m_delayMs;
+    m_timer.start(m_delayMs > LongWaitMs
+                      ? static_cast<int>(static_cast<double>(m_delayMs) / (1 + m_lateShare))
+                      : static_cast<int>(m_delayMs));
+}
+
+void WallClockTicker::learnLateness(const QDateTime& now) {
+    const qint64 late = now.toMSecsSinceEpoch() - m_aimMs;
+    if (m_delayMs <= LongWaitMs || late < -MostLateMs || late > MostLateMs)
+        return;
+    // The wait was the delay over (1 + share); it took the delay times (1 + late / delay).
+    m_lateShare = std::clamp((1 + m_lateShare) * (1 + static_cast<double>(late) / m_delayMs) - 1,
+                             0.0, MostLateShare);
 }

@@ -27,7 +27,11 @@ signals:
 
 private:
     void schedule(bool justTicked);
+    void learnLateness(const QDateTime& now);
 
     Clock& m_clock;
     QTimer m_timer;
+    qint64 m_delayMs = 0; // the wait last asked for
+    qint64 m_aimMs = 0;   // when it should end, on the wall clock
+    double m_lateShare;   // how late long waits end, as a share of their length
 };
