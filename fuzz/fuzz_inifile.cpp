@@ -8,6 +8,7 @@
 #include "FuzzTempDir.h"
 #include "IniFile.h"
 #include "TextFile.h"
+#include "platform/CodePage932.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -97,6 +98,33 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+// The file as the settings reader sees it: UTF-16 whole behind its mark, else each line in its
+// own encoding (UTF-8, else code page 932, else Latin-1).
+QString iniText(const QString& path) {
+    const QByteArray bytes = readFileBytes(path);
+    if (const auto text = decodeUtf16(bytes))
+        return *text;
+    QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    QString text;
+    qsizetype start = 0;
+    while (start < body.size()) {
+        qsizetype end = start;
+        while (end < body.size() && body[end] != '\r' && body[end] != '\n')
+            ++end;
+        const QByteArray line = body.mid(start, end - start);
+        auto decoded = decodeUtf8(line);
+        if (!decoded)
+            decoded = decodeCodePage932(line);
+        text += decoded ? *decoded : QString::fromLatin1(line);
+        qsizetype next = end;
+        if (next < body.size())
+            next += body[next] == '\r' && next + 1 < body.size() && body[next + 1] == '\n' ? 2 : 1;
+        text += QString::fromLatin1(body.mid(end, next - end));
+        start = next;
+    }
+    return text;
+}
+
 QByteArray takeLine(QByteArray& data) {
     const qsizetype end = data.indexOf('\n');
     const QByteArray line = data.left(end);
@@ -126,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString unset = QStringLiteral("\x01unset");
     // A UTF-16 file may hold half a character, which no UTF-8 file can: the line that holds it
     // changes on saving, and with it what the other lines around it may mean.
-    const QString text = readTextFile(path);
+    const QString text = iniText(path);
     const bool keepsOthers = text.isValidUtf16();
     const auto isOther = [&](const QString& s, const QString& k) {
         return !(sameName(s, section) && sameName(k, key));
@@ -149,7 +177,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ini.save();
     const IniFile after(path);
     // Names the file seems to hold only now must not have gained a value either.
-    for (const auto& [s, k] : namesIn(readTextFile(path))) {
+    for (const auto& [s, k] : namesIn(iniText(path))) {
         if (isOther(s, k))
             others.emplace_back(s, k);
     }
@@ -161,7 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (keepsOthers) {
         for (const auto& [s, k] : others)
             check(after.readString(s, k, unset) == before.readString(s, k, unset));
-        check(onlyOnePlaceChanged(linesOf(text), linesOf(readTextFile(path))));
+        check(onlyOnePlaceChanged(linesOf(text), linesOf(iniText(path))));
     }
     return 0;
 }

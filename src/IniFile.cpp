@@ -99,7 +99,8 @@ IniFile::IniFile(const QString& path) : m_path(path) {
     // Each line in its own encoding: a file from Windows (code page 932) that a UTF-8 editor,
     // or this version, changed in places holds both, and one stray byte must not turn the
     // whole file into nonsense. Lines nobody rewrites keep their bytes.
-    const QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
+    const QByteArray body = marked ? bytes.mid(3) : bytes;
     const QByteArrayView all(body);
     for (const auto& [content, lineBreak] : splitLines(all)) {
         const QByteArray raw = content.toByteArray();
@@ -109,8 +110,10 @@ IniFile::IniFile(const QString& path) : m_path(path) {
         // Neither (a Latin-1 comment, say): readable enough, and its bytes stay as they are.
         if (!text)
             text = QString::fromLatin1(raw);
-        m_lines.push_back(
-            {*text, QString::fromLatin1(lineBreak.toByteArray()), raw + lineBreak.toByteArray()});
+        // The byte-order mark belongs to the first line's bytes: kept while that line is.
+        const QByteArray mark = m_lines.empty() && marked ? "\xEF\xBB\xBF" : "";
+        m_lines.push_back({*text, QString::fromLatin1(lineBreak.toByteArray()),
+                           mark + raw + lineBreak.toByteArray()});
     }
 }
 

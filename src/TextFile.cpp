@@ -69,7 +69,8 @@ QString readTextFile(const QString& path) {
         return *text;
     if (auto text = decodeCodePage932(bytes))
         return *text;
-    throw cannotOpenError(path);
+    // Read whatever it holds: a damaged typing text is still one to type.
+    return decodeCodePage932Lossy(bytes);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes) {

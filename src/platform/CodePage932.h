@@ -10,3 +10,5 @@
 // Linux asks ICU through Qt; a Qt built without ICU (the Windows build) has no such codec, so
 // Windows asks the system.
 std::optional<QString> decodeCodePage932(const QByteArray& bytes);
+// The same, with U+FFFD for what is not valid: for a file that must be read whatever it holds.
+QString decodeCodePage932Lossy(const QByteArray& bytes);

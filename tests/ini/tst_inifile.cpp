@@ -238,9 +238,10 @@ private slots:
         QTest::addRow("Japanese names and values")
             << QByteArray() << QStringList{"設定", "ファイル", "/home/ユーザー/目覚まし.wav"}
             << QString("[設定]\r\nファイル=/home/ユーザー/目覚まし.wav\r\n").toUtf8();
-        QTest::addRow("UTF-8 byte-order mark dropped")
+        // The mark is part of the first line's bytes: it stays while that line does.
+        QTest::addRow("UTF-8 byte-order mark kept with its line")
             << QByteArray("\xEF\xBB\xBF[Form]\r\nleft=1\r\n") << QStringList{"Options", "vol", "2"}
-            << QByteArray("[Form]\r\nleft=1\r\n[Options]\r\nvol=2\r\n");
+            << QByteArray("\xEF\xBB\xBF[Form]\r\nleft=1\r\n[Options]\r\nvol=2\r\n");
         // A file from Windows stays readable there as far as this version did not change it.
         QTest::addRow("code page 932 lines kept until rewritten")
             << "; " + NotSet + "\r\n[Options]\r\nfilename=" + NotSet + "\r\nvol=1\r\n"

@@ -12,3 +12,10 @@ std::optional<QString> decodeCodePage932(const QByteArray& bytes) {
         return std::nullopt;
     return text;
 }
+
+QString decodeCodePage932Lossy(const QByteArray& bytes) {
+    QStringDecoder decoder("CP932", QStringDecoder::Flag::Stateless);
+    if (!decoder.isValid())
+        return QString::fromLatin1(bytes);
+    return decoder.decode(bytes);
+}

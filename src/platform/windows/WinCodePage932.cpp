@@ -20,3 +20,16 @@ std::optional<QString> decodeCodePage932(const QByteArray& bytes) {
                         reinterpret_cast<wchar_t*>(text.data()), length);
     return text;
 }
+
+QString decodeCodePage932Lossy(const QByteArray& bytes) {
+    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<int>::max())
+        return QString();
+    const int size = static_cast<int>(bytes.size());
+    const int length = MultiByteToWideChar(932, 0, bytes.constData(), size, nullptr, 0);
+    if (length <= 0)
+        return QString::fromLatin1(bytes);
+    QString text(length, Qt::Uninitialized);
+    MultiByteToWideChar(932, 0, bytes.constData(), size, reinterpret_cast<wchar_t*>(text.data()),
+                        length);
+    return text;
+}
