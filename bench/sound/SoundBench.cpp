@@ -177,9 +177,10 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(20ms);
     }
 
-    // A short sound loops many times a second; that must not cost more than a long one.
-    const double quietCpu = cpuPercent(*sound, {}, 3s);
-    const double shortCpu = cpuPercent(*sound, clickFile, 3s);
+    // A short sound loops many times a second; that must cost little more than a long one.
+    const double quietCpu = cpuPercent(*sound, {}, 5s);
+    const double longCpu = cpuPercent(*sound, shortFile, 5s);
+    const double shortCpu = cpuPercent(*sound, clickFile, 5s);
 
     // 16-bit stereo: four bytes a frame.
     writeSine(bigFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, bigBytes / 4);
@@ -226,11 +227,13 @@ int main(int argc, char** argv) {
     row("stop to silence (worst)", worst(stopAll), "ms", "", true);
     row("play/stop call on the caller's thread (worst)", worst(callAll), "ms", "< 20 ms",
         worst(callAll) < 20);
+    char target[32];
     row("read volume and mute, set volume (median)", median(volumeCalls), "ms", "", true);
     row("read volume and mute, set volume (worst)", worst(volumeCalls), "ms", "", true);
-    row("CPU looping a 50 ms sound, % of a core", shortCpu, "%", "<= 2 %", shortCpu <= 2);
-    row("  the same while quiet (the listener alone)", quietCpu, "%", "", true);
-    char target[32];
+    std::snprintf(target, sizeof target, "<= %.2f %%", longCpu + 0.5);
+    row("CPU looping a 50 ms sound, % of a core", shortCpu, "%", target, shortCpu <= longCpu + 0.5);
+    row("  the same, a 1 s sound", longCpu, "%", "", true);
+    row("  the same, quiet (the listener alone)", quietCpu, "%", "", true);
     std::snprintf(target, sizeof target, "<= 8 MB");
     row("RSS added, big file by name", nameMb, "MB", target, nameMb <= 8);
     std::snprintf(target, sizeof target, "<= %.0f MB", 1.1 * fileMb);
