@@ -3,7 +3,12 @@
 # by itself, so showing the windows' icon loads no plug-in (an SVG would load Qt SVG and its
 # icon engine before the window could show).
 find_program(ORVANE_RSVG_CONVERT rsvg-convert)
-find_program(ORVANE_MAGICK NAMES magick convert)
+# On Windows "convert" is the system's file-system converter, never ImageMagick's.
+if(WIN32)
+  find_program(ORVANE_MAGICK magick)
+else()
+  find_program(ORVANE_MAGICK NAMES magick convert)
+endif()
 if(NOT ORVANE_RSVG_CONVERT AND NOT ORVANE_MAGICK)
   message(FATAL_ERROR "Making the icon needs rsvg-convert (Debian: librsvg2-bin) or ImageMagick")
 endif()

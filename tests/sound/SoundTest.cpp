@@ -764,8 +764,11 @@ void SoundTest::stopWhenQuietDoesNothing() {
     fresh.reset();
     QVERIFY2(heard.all().empty(), heard.text().c_str());
     QVERIFY2(reports_.all().empty(), reports_.text().c_str());
-    monitor_->clear();
-    QCOMPARE(peak(monitor_->waitFrames(0, kRate / 4)), 0.0f);
+    // What the sink plays from just after the calls: the last test's sound may still be on its
+    // way to the listener.
+    const auto after = heardFrom(monitor_->playingNow() + kRate / 50, kRate / 4);
+    QCOMPARE(after.size(), std::size_t(kRate / 4));
+    QCOMPARE(peak(after), 0.0f);
 }
 
 void SoundTest::unplayableFileRingsTheTone_data() {
