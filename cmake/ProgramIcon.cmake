@@ -31,5 +31,5 @@ foreach(size 16 32 64 256)
     VERBATIM)
   list(APPEND ORVANE_ICON_PNGS ${png})
 endforeach()
-qt_add_resources(orvane_core orvane_icons PREFIX / BASE ${ORVANE_ICON_DIR}
+qt_add_resources(orvane_ui orvane_icons PREFIX / BASE ${ORVANE_ICON_DIR}
                  FILES ${ORVANE_ICON_PNGS})

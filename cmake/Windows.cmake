@@ -3,7 +3,7 @@
 # Qt SVG on Windows), Orvane.exe's resources (version, icon, manifest), and the install rules
 # that make a folder which runs as it is: the program, the Qt DLLs and plug-ins it loads, Qt's
 # Japanese texts, qt.conf and, with MinGW, the compiler's runtime DLLs.
-# Included from CMakeLists.txt once the targets orvane_core and Orvane exist.
+# Included from CMakeLists.txt once the targets orvane_ui and Orvane exist.
 
 # --- The icon: PNGs rendered from the SVG, packed into an ICO for the executable. ------------
 # rsvg-convert (Debian: librsvg2-bin) renders; ImageMagick renders when it is missing, and packs

@@ -4,10 +4,10 @@
 // (comments, unknown entries) must stay as they were.
 //
 // Input: three lines (section, key, value; UTF-8) and then the file's bytes.
-#include "Errors.h"
 #include "FuzzTempDir.h"
-#include "IniFile.h"
-#include "TextFile.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
+#include "core/TextFile.h"
 #include "platform/CodePage932.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // TryStrToInt against an oracle built on std::from_chars, which shares none of its code:
 // leading spaces, then [+-]decimal in int range, or $/x/X/0x/0X and hex digits up to 32 bits.
-#include "Errors.h"
-#include "StrToInt.h"
+#include "core/Errors.h"
+#include "core/StrToInt.h"
 
 #include <QString>
 

@@ -3,9 +3,6 @@
 
 #include <QMetaObject>
 
-// Failures are worth a line by default; that all is well is not.
-Q_LOGGING_CATEGORY(lcSound, "orvane.sound", QtInfoMsg)
-
 Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sound) {
     qRegisterMetaType<SoundState>("SoundState");
     m_sound.setListener([this](const SoundReport& report) {

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-Q_DECLARE_LOGGING_CATEGORY(lcSound)
+#include "log/Logging.h"
 
 // What plays and at which volume. Whatever starts a sound raises the output to the alarm's
 // level and unmutes it; stop() puts back the volume and mute the person had before the first

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "alarm/Settings.h"
 
-#include "IniFile.h"
-#include "TextFile.h"
-#include "TimeText.h"
+#include "core/IniFile.h"
+#include "core/TextFile.h"
+#include "core/TimeText.h"
 
 #include <QDir>
 #include <QFileInfo>

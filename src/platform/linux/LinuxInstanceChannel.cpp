@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "log/Logging.h"
 #include "platform/InstanceChannel.h"
 
 #include <QCryptographicHash>
@@ -14,8 +15,6 @@
 
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcInstance, "orvane.instance")
 
 namespace {
 

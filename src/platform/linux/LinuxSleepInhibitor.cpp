@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "log/Logging.h"
 #include "platform/SleepInhibitor.h"
 
 #include <QDBusConnection>
@@ -10,8 +11,6 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QVariantMap>
-
-Q_LOGGING_CATEGORY(lcPower, "orvane.power")
 
 namespace {
 

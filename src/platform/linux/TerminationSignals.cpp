@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "platform/TerminationSignals.h"
+#include "log/Logging.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -11,8 +12,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcSignals, "orvane.signals")
 
 namespace {
 

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Linux backends: libsndfile decodes, libpulse plays (no Qt in orvane_sound_pulse); the window
 # system is plain Qt. orvane_sound_pulse is also included on its own by bench/sound.
+include(${CMAKE_CURRENT_LIST_DIR}/../../../cmake/Layers.cmake)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ORVANE_PULSE REQUIRED IMPORTED_TARGET libpulse sndfile)
 
@@ -11,8 +12,7 @@ add_library(orvane_sound_pulse STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PulseSound.h ${CMAKE_CURRENT_LIST_DIR}/PulseSound.cpp
 )
 # Includes go by path from src/ ("platform/Sound.h").
-cmake_path(SET ORVANE_SOURCE_ROOT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../..)
-target_include_directories(orvane_sound_pulse PUBLIC ${ORVANE_SOURCE_ROOT})
+orvane_layer_rooms(orvane_sound_pulse platform)
 target_link_libraries(orvane_sound_pulse PUBLIC PkgConfig::ORVANE_PULSE)
 # Linked into the module, which shows nothing of it but its entry.
 set_target_properties(orvane_sound_pulse PROPERTIES POSITION_INDEPENDENT_CODE ON
@@ -56,7 +56,7 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
     ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
     ${CMAKE_CURRENT_LIST_DIR}/SoundModule.h ${CMAKE_CURRENT_LIST_DIR}/SoundModule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxSound.cpp)
-  target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
+  orvane_layer_rooms(orvane_sound platform)
   target_link_libraries(orvane_sound PUBLIC ${CMAKE_DL_LIBS} Threads::Threads Qt6::Core)
   target_compile_definitions(orvane_sound PRIVATE
     ORVANE_SOUND_MODULE_FILE="$<TARGET_FILE_NAME:orvane_sound_module>"

@@ -7,14 +7,12 @@ add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.cpp
 )
 # Includes go by path from src/ ("platform/Sound.h").
-cmake_path(SET ORVANE_SOURCE_ROOT NORMALIZE ${CMAKE_CURRENT_LIST_DIR}/../..)
-target_include_directories(orvane_sound PUBLIC ${ORVANE_SOURCE_ROOT})
+orvane_layer_rooms(orvane_sound platform)
 target_link_libraries(orvane_sound PUBLIC winmm)
 
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp
-
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/WinInstanceChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp)

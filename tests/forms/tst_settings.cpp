@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "Harness.h"
-#include "IniFile.h"
-#include "TextFile.h"
+#include "core/IniFile.h"
+#include "core/TextFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

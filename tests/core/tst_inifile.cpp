@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Errors.h"
-#include "IniFile.h"
 #include "TestFiles.h"
+#include "core/Errors.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QFile>

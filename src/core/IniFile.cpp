@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-#include "IniFile.h"
+#include "core/IniFile.h"
 
-#include "StrToInt.h"
-#include "TextFile.h"
+#include "core/StrToInt.h"
+#include "core/TextFile.h"
 #include "platform/CodePage932.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Unit3.h"
+#include "forms/Unit3.h"
 
-#include "TypingTextLines.h"
+#include "core/TypingTextLines.h"
 #include "ui/FormStyle.h"
 #include "ui_Unit3.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "Unit1.h"
+#include "forms/Unit1.h"
 
 #include "ui/FormStyle.h"
 #include "ui/ProgramIcon.h"

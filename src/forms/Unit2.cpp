@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Unit2.h"
+#include "forms/Unit2.h"
 
-#include "TypingTextLines.h"
+#include "core/TypingTextLines.h"
 #include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
 #include "ui/FormStyle.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "Errors.h"
 #include "TestFiles.h"
-#include "TextFile.h"
+#include "core/Errors.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>

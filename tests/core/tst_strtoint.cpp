@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "Errors.h"
-#include "StrToInt.h"
+#include "core/Errors.h"
+#include "core/StrToInt.h"
 
 #include <QTest>
 

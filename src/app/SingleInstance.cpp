@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
+#include "log/Logging.h"
 #include "platform/InstanceChannel.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcSingle, "orvane.instance")
 
 namespace {
 
@@ -42,7 +41,7 @@ bool SingleInstance::claim() {
     }
     if (m_lock.error() != QLockFile::LockFailedError) {
         // No lock can be had here at all: better two copies than an alarm that never starts.
-        qCWarning(lcSingle,
+        qCWarning(lcInstance,
                   "cannot tell whether Orvane already runs: the lock %sOrvane.lock "
                   "cannot be made",
                   qUtf8Printable(m_folder));
@@ -52,7 +51,7 @@ bool SingleInstance::claim() {
     QString host;
     QString app;
     m_lock.getLockInfo(&pid, &host, &app);
-    qCInfo(lcSingle, "Orvane already runs for %s (process %lld): calling its window forward",
+    qCInfo(lcInstance, "Orvane already runs for %s (process %lld): calling its window forward",
            qUtf8Printable(m_folder), static_cast<long long>(pid));
     m_channel->callForward(pid);
     return false;

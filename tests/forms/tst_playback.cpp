@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "Errors.h"
 #include "Harness.h"
+#include "core/Errors.h"
 
 #include <QCheckBox>
 #include <QLabel>

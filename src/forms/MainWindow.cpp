@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-#include "MainWindow.h"
+#include "forms/MainWindow.h"
 
-#include "TextFile.h"
-#include "TimeText.h"
-#include "Unit1.h"
-#include "Unit2.h"
-#include "Unit3.h"
 #include "alarm/Alarm.h"
 #include "alarm/Clock.h"
+#include "core/TextFile.h"
+#include "core/TimeText.h"
+#include "forms/Unit1.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "log/Logging.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/WindowSystem.h"
 #include "ui/Accessibility.h"
@@ -29,8 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <utility>
-
-Q_LOGGING_CATEGORY(lcWindow, "orvane.window")
 
 namespace {
 

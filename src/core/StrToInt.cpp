@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "StrToInt.h"
+#include "core/StrToInt.h"
 
-#include "Errors.h"
+#include "core/Errors.h"
 
 #include <cstdint>
 

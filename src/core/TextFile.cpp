@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "TextFile.h"
+#include "core/TextFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "TimeText.h"
+#include "core/TimeText.h"
 
-#include "StrToInt.h"
+#include "core/StrToInt.h"
 
 std::optional<int> parseTimeField(const QString& text, int limit) {
     const auto n = TryStrToInt(text);
