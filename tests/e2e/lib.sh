@@ -175,11 +175,12 @@ faketime_lib() {
 # whole seconds ahead of the real one (sub-seconds stay real, so the minute's real start is known
 # exactly) and in UTC, with any further variables given; sets orvane_pid. OFFSET "-" leaves the
 # clock to a FAKETIME_TIMESTAMP_FILE among the variables. Qt's timers run on the monotonic clock,
-# which is left alone. Its output goes to $e2e_dir/orvane.log, or to $orvane_log when set. It
+# which is left alone. A command in $launch_prefix (e.g. setpriv ...) runs the program. Its output goes to $e2e_dir/orvane.log, or to $orvane_log when set. It
 # speaks D-Bus only to the buses of start_buses, or to none.
 launch_orvane() {
-    local lib app=$1 clock=()
+    local lib app=$1 clock=() prefix=()
     if [ "$2" != - ]; then clock=(FAKETIME="+$2"); fi
+    read -r -a prefix <<< "${launch_prefix:-}"
     shift 2
     lib=$(faketime_lib)
     (orphan_proof env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS -u FAKETIME \
@@ -188,7 +189,7 @@ launch_orvane() {
         DBUS_SESSION_BUS_ADDRESS="${e2e_session_bus:-unix:path=$e2e_dir/no-bus}" \
         DBUS_SYSTEM_BUS_ADDRESS="${e2e_system_bus:-unix:path=$e2e_dir/no-bus}" \
         LD_PRELOAD="$lib" "${clock[@]}" FAKETIME_DONT_FAKE_MONOTONIC=1 "$@" \
-        "$app/Orvane" > "${orvane_log:-$e2e_dir/orvane.log}" 2>&1) &
+        "${prefix[@]}" "$app/Orvane" > "${orvane_log:-$e2e_dir/orvane.log}" 2>&1) &
     orvane_pid=$!
     e2e_pids+=("$orvane_pid")
 }
