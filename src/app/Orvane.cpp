@@ -34,13 +34,22 @@ int main(int argc, char* argv[]) {
         Settings::folderFor(QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/');
     // A second start only calls the running copy forward: it ends before any sound, volume or
     // settings are touched.
+    QtDialogs dialogs;
     SingleInstance instance(settingsFolder);
-    if (!instance.claim())
+    switch (instance.claim()) {
+    case SingleInstance::Claim::Run:
+        break;
+    case SingleInstance::Claim::CalledForward:
         return 0;
+    case SingleInstance::Claim::Unreachable:
+        // Otherwise the person would see nothing at all happen.
+        dialogs.warning(QStringLiteral("Orvane は既に起動していますが、応答がありません\n\r"
+                                       "そのウィンドウを前面に出せませんでした"));
+        return 0;
+    }
 
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();
-    QtDialogs dialogs;
     Alarm alarm(clock, *sound, settingsFolder);
 
     const std::unique_ptr<SleepInhibitor> sleepInhibitor = createSleepInhibitor();

@@ -4,9 +4,11 @@
 #include "log/Logging.h"
 #include "platform/InstanceChannel.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QSysInfo>
 
 namespace {
 
@@ -26,35 +28,65 @@ SingleInstance::SingleInstance(const QString& folder)
 
 SingleInstance::~SingleInstance() = default;
 
-bool SingleInstance::claim() {
+SingleInstance::Claim SingleInstance::claim() {
     // A first start in the configuration folder finds it missing; the settings need it anyway.
     QDir().mkpath(m_folder);
     m_channel = createInstanceChannel(canonical(m_folder));
-    if (m_lock.tryLock(0)) {
-        // Listening at once, so that a start meanwhile finds the door open; calls before the
-        // window exists find nothing to bring forward, and the window shows anyway.
-        m_channel->listen([this] {
-            if (m_onCall)
-                m_onCall();
-        });
-        return true;
-    }
+    if (m_lock.tryLock(0))
+        return run();
     if (m_lock.error() != QLockFile::LockFailedError) {
         // No lock can be had here at all: better two copies than an alarm that never starts.
         qCWarning(lcInstance,
                   "cannot tell whether Orvane already runs: the lock %sOrvane.lock "
                   "cannot be made",
                   qUtf8Printable(m_folder));
-        return true;
+        return Claim::Run;
     }
     qint64 pid = 0;
     QString host;
     QString app;
-    m_lock.getLockInfo(&pid, &host, &app);
+    const bool known = m_lock.getLockInfo(&pid, &host, &app);
+    const bool here = known && (host.isEmpty() || host == QSysInfo::machineHostName());
+    // A process id is given again after a crash (under Wine the first process always gets the
+    // same one): a lock naming this process was left by an earlier one.
+    if (here && pid == QCoreApplication::applicationPid())
+        return takeOver("it names this very process");
     qCInfo(lcInstance, "Orvane already runs for %s (process %lld): calling its window forward",
-           qUtf8Printable(m_folder), static_cast<long long>(pid));
-    m_channel->callForward(pid);
-    return false;
+           qUtf8Printable(m_folder), static_cast<long long>(known ? pid : 0));
+    switch (m_channel->callForward(here ? pid : 0)) {
+    case InstanceChannel::Call::Answered:
+        return Claim::CalledForward;
+    case InstanceChannel::Call::NotAnswering:
+        return Claim::Unreachable;
+    case InstanceChannel::Call::NotRunning:
+        return takeOver("no running copy answers for it");
+    case InstanceChannel::Call::NoChannel:
+        break;
+    }
+    // Nobody to ask: the lock decides. A live holder on this computer is a running copy.
+    if (here)
+        return Claim::Unreachable;
+    return takeOver(known ? "it was written on another computer" : "it cannot be read");
+}
+
+SingleInstance::Claim SingleInstance::run() {
+    // Listening at once, so that a start meanwhile finds the door open; calls before the
+    // window exists find nothing to bring forward, and the window shows anyway.
+    m_channel->listen([this] {
+        if (m_onCall)
+            m_onCall();
+    });
+    return Claim::Run;
+}
+
+SingleInstance::Claim SingleInstance::takeOver(const char* why) {
+    qCWarning(lcInstance, "the lock %sOrvane.lock is stale (%s): taking it over",
+              qUtf8Printable(m_folder), why);
+    if (m_lock.removeStaleLockFile() && m_lock.tryLock(0))
+        return run();
+    qCWarning(lcInstance, "the lock %sOrvane.lock cannot be taken over: running without it",
+              qUtf8Printable(m_folder));
+    return Claim::Run;
 }
 
 void SingleInstance::whenCalled(std::function<void()> onCall) {

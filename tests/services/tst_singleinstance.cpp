@@ -1,39 +1,104 @@
 // SPDX-License-Identifier: MIT
 #include "app/SingleInstance.h"
 
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
-#include <QLocalSocket>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <optional>
+#include <csignal>
 
-// Both copies live in this one process: the lock tells a live holder by its process id, which
-// is this one's. Sockets go to a runtime folder of the test's own.
+// Each later start is a process of its own, as it is for real: this same program, started with
+// "--claim FOLDER" (claims and ends, its answer as the status) or "--hold FOLDER" (claims and
+// runs until killed, counting the calls it hears on stdout). The session bus is the private one
+// of with-test-buses.
+namespace {
+
+int claimStatus(SingleInstance::Claim claim) {
+    switch (claim) {
+    case SingleInstance::Claim::Run:
+        return 0;
+    case SingleInstance::Claim::CalledForward:
+        return 1;
+    case SingleInstance::Claim::Unreachable:
+        return 2;
+    }
+    return 3;
+}
+
+int runChild(const QString& mode, const QString& folder) {
+    if (mode == QLatin1String("--claim-own")) {
+        // What a process given the id of the copy that died finds: its own id in the lock.
+        QFile lock(folder + QStringLiteral("Orvane.lock"));
+        if (!lock.open(QIODevice::WriteOnly))
+            return 3;
+        lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+                   QCoreApplication::applicationName().toUtf8() + '\n' +
+                   QSysInfo::machineHostName().toUtf8() + '\n');
+    }
+    SingleInstance instance(folder);
+    const SingleInstance::Claim claim = instance.claim();
+    if (mode != QLatin1String("--hold"))
+        return claimStatus(claim);
+    if (claim != SingleInstance::Claim::Run)
+        return 3;
+    instance.whenCalled([] {
+        static int calls = 0;
+        printf("called %d\n", ++calls);
+        fflush(stdout);
+    });
+    printf("running\n");
+    fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
 class SingleInstanceTest : public QObject {
     Q_OBJECT
 
 private slots:
     void initTestCase();
+    void cleanup();
     void laterStartCallsTheRunningCopy();
     void foldersAreApart();
-    void onlyTheCallWordCalls_data();
-    void onlyTheCallWordCalls();
+    void staleLocksAreTakenOver_data();
+    void staleLocksAreTakenOver();
+    void aStoppedCopyIsReportedInBoundedTime();
+    void aSquatterIsNeverCalledNorWaitedOn();
 
 private:
     QString newFolder();
-    QString socketIn(const QString& runtime) const;
+    int claimIn(const QString& folder, const QString& mode = QStringLiteral("--claim"));
+    QProcess* holdIn(const QString& folder);
+    // The calls a holder has heard so far; its lines are read once.
+    int callsHeard(QProcess* holder);
 
     QTemporaryDir m_root;
     int m_folders = 0;
+    QList<QProcess*> m_holders;
+    QHash<QProcess*, int> m_calls;
 };
 
 void SingleInstanceTest::initTestCase() {
     QVERIFY(m_root.isValid());
-    const QString runtime = m_root.filePath(QStringLiteral("runtime"));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under with-test-buses");
+}
+
+void SingleInstanceTest::cleanup() {
+    for (QProcess* holder : std::as_const(m_holders)) {
+        ::kill(static_cast<pid_t>(holder->processId()), SIGCONT);
+        holder->kill();
+        holder->waitForFinished(5000);
+        delete holder;
+    }
+    m_holders.clear();
+    m_calls.clear();
 }
 
 QString SingleInstanceTest::newFolder() {
@@ -42,89 +107,147 @@ QString SingleInstanceTest::newFolder() {
     return folder;
 }
 
+int SingleInstanceTest::claimIn(const QString& folder, const QString& mode) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {mode, folder});
+    if (!child.waitForFinished(20000))
+        return -1;
+    return child.exitCode();
+}
+
+QProcess* SingleInstanceTest::holdIn(const QString& folder) {
+    auto* holder = new QProcess;
+    m_holders.append(holder);
+    holder->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    holder->start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), folder});
+    holder->waitForReadyRead(10000);
+    return holder->readLine().trimmed() == "running" ? holder : nullptr;
+}
+
+int SingleInstanceTest::callsHeard(QProcess* holder) {
+    holder->waitForReadyRead(200);
+    int& calls = m_calls[holder];
+    while (holder->canReadLine())
+        calls = holder->readLine().split(' ').value(1).trimmed().toInt();
+    return calls;
+}
+
 void SingleInstanceTest::laterStartCallsTheRunningCopy() {
     const QString folder = newFolder();
-    SingleInstance running(folder);
-    QVERIFY(running.claim());
-    int calls = 0;
-    running.whenCalled([&] { ++calls; });
+    QProcess* running = holdIn(folder);
+    QVERIFY(running);
     const QStringList before = QDir(folder).entryList(QDir::Files);
     QCOMPARE(before, QStringList{QStringLiteral("Orvane.lock")});
 
-    std::optional<SingleInstance> later(std::in_place, folder);
-    QVERIFY(!later->claim());
-    later.reset();
-    QTRY_COMPARE(calls, 1);
+    QCOMPARE(claimIn(folder), 1);
+    QTRY_COMPARE(callsHeard(running), 1);
     // The later start left nothing behind and changed nothing.
     QCOMPARE(QDir(folder).entryList(QDir::Files), before);
 }
 
 void SingleInstanceTest::foldersAreApart() {
-    const QString first = newFolder();
+    QProcess* a = holdIn(newFolder());
     const QString second = newFolder();
-    SingleInstance a(first);
-    SingleInstance b(second);
-    QVERIFY(a.claim());
-    QVERIFY(b.claim());
-    int callsA = 0;
-    int callsB = 0;
-    a.whenCalled([&] { ++callsA; });
-    b.whenCalled([&] { ++callsB; });
-
-    QVERIFY(!SingleInstance(second).claim());
-    QTRY_COMPARE(callsB, 1);
-    QTest::qWait(200);
-    QCOMPARE(callsA, 0);
+    QProcess* b = holdIn(second);
+    QVERIFY(a && b);
+    QCOMPARE(claimIn(second), 1);
+    QTRY_COMPARE(callsHeard(b), 1);
+    QCOMPARE(callsHeard(a), 0);
 }
 
-QString SingleInstanceTest::socketIn(const QString& runtime) const {
-    const QFileInfoList sockets =
-        QDir(runtime).entryInfoList({QStringLiteral("orvane-*.sock")}, QDir::System);
-    return sockets.size() == 1 ? sockets.first().absoluteFilePath() : QString();
+void SingleInstanceTest::staleLocksAreTakenOver_data() {
+    QTest::addColumn<QByteArray>("lock");
+    QTest::addColumn<bool>("folder");
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    // What a power cut soon after start leaves on ext4.
+    QTest::addRow("empty") << QByteArray() << false;
+    QTest::addRow("garbage") << QByteArrayLiteral("\xff\xfe not a lock\n\n\n") << false;
+    // A USB stick or a shared home: the process id means nothing here.
+    QTest::addRow("from another computer")
+        << QByteArrayLiteral("1\nOrvane\nsomewhere-else.example\n") << false;
+    // A live process of this computer that is not Orvane (init), holding no name on the bus.
+    QTest::addRow("a process id given again") << QByteArray("1\nOrvane\n" + host + '\n') << false;
+    QTest::addRow("a folder of that name") << QByteArray() << true;
+    // Under Wine the first process of a session always has the same id.
+    QTest::addRow("naming this very process") << QByteArrayLiteral("own") << false;
 }
 
-void SingleInstanceTest::onlyTheCallWordCalls_data() {
-    QTest::addColumn<QByteArray>("said");
-    QTest::addColumn<int>("calls");
-    QTest::addRow("nothing") << QByteArray() << 0;
-    QTest::addRow("another word") << QByteArrayLiteral("raise\n") << 0;
-    QTest::addRow("the word cut short") << QByteArrayLiteral("orvane:come-forw") << 0;
-    QTest::addRow("a long stream") << QByteArray(100000, 'x') << 0;
-    QTest::addRow("the word") << QByteArrayLiteral("orvane:come-forward\n") << 1;
+void SingleInstanceTest::staleLocksAreTakenOver() {
+    QFETCH(QByteArray, lock);
+    QFETCH(bool, folder);
+    const QString where = newFolder();
+    const QString path = where + QStringLiteral("Orvane.lock");
+    const bool own = lock == "own";
+    if (folder) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (!own) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(lock);
+    }
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(claimIn(where, own ? QStringLiteral("--claim-own") : QStringLiteral("--claim")), 0);
+    QVERIFY2(took.elapsed() < 8000, "a stale lock held the start up");
+    if (!folder) {
+        // Taken over: a running copy holds it now, and a later start calls that one.
+        QProcess* running = holdIn(where);
+        QVERIFY(running);
+        QCOMPARE(claimIn(where), 1);
+        QTRY_COMPARE(callsHeard(running), 1);
+    }
 }
 
-void SingleInstanceTest::onlyTheCallWordCalls() {
-    QFETCH(QByteArray, said);
-    QFETCH(int, calls);
-    // A fresh runtime folder, so that this copy's socket is the only one.
-    const QString runtime =
-        m_root.filePath(QStringLiteral("runtime-%1").arg(QTest::currentDataTag()));
-    QVERIFY(QDir().mkpath(runtime));
-    QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    SingleInstance running(newFolder());
-    QVERIFY(running.claim());
-    qputenv("XDG_RUNTIME_DIR", saved);
-    int called = 0;
-    running.whenCalled([&] { ++called; });
-
-    const QString path = socketIn(runtime);
-    QVERIFY(!path.isEmpty());
-    // Only its owner may connect.
-    QCOMPARE(QFileInfo(path).permissions() &
-                 (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
-             QFile::Permissions());
-    QLocalSocket caller;
-    caller.connectToServer(path);
-    QVERIFY(caller.waitForConnected(2000));
-    caller.write(said);
-    caller.waitForBytesWritten(2000);
-    // The running copy hangs up in any case, at the latest on a caller that says too little.
-    QTRY_COMPARE_WITH_TIMEOUT(caller.state(), QLocalSocket::UnconnectedState, 5000);
-    QTest::qWait(100);
-    QCOMPARE(called, calls);
+void SingleInstanceTest::aStoppedCopyIsReportedInBoundedTime() {
+    const QString folder = newFolder();
+    QProcess* running = holdIn(folder);
+    QVERIFY(running);
+    ::kill(static_cast<pid_t>(running->processId()), SIGSTOP);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(claimIn(folder), 2);
+    QVERIFY2(took.elapsed() < 10000, "the later start waited on a stopped copy");
+    QVERIFY(QFile::exists(folder + QStringLiteral("Orvane.lock")));
 }
 
-QTEST_GUILESS_MAIN(SingleInstanceTest)
+void SingleInstanceTest::aSquatterIsNeverCalledNorWaitedOn() {
+    // Whatever holds the name that a copy would take, before it starts: it answers nothing.
+    const QString folder = newFolder();
+    QProcess* running = holdIn(folder);
+    QVERIFY(running);
+    QString name;
+    const QStringList names = QDBusConnection::sessionBus().interface()->registeredServiceNames();
+    for (const QString& n : names) {
+        if (n.startsWith(QLatin1String("io.github.orvane.Orvane.I")))
+            name = n;
+    }
+    QVERIFY(!name.isEmpty());
+    running->kill();
+    running->waitForFinished(5000);
+    QDBusConnection squatter =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("squatter"));
+    QTRY_VERIFY(squatter.interface()->registerService(name).value() ==
+                QDBusConnectionInterface::ServiceRegistered);
+
+    // The copy starts all the same; a later start neither calls the squatter nor hangs on it.
+    running = holdIn(folder);
+    QVERIFY(running);
+    QElapsedTimer took;
+    took.start();
+    QCOMPARE(claimIn(folder), 2);
+    QVERIFY2(took.elapsed() < 10000, "the later start waited on the squatter");
+    QCOMPARE(callsHeard(running), 0);
+    squatter.interface()->unregisterService(name);
+    QDBusConnection::disconnectFromBus(QStringLiteral("squatter"));
+}
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    if (argc == 3 && qstrncmp(argv[1], "--", 2) == 0)
+        return runChild(QString::fromLocal8Bit(argv[1]), QString::fromLocal8Bit(argv[2]));
+    SingleInstanceTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_singleinstance.moc"

@@ -70,6 +70,6 @@ set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LinuxCodePage932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/LinuxInstanceChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp)
-# The sleep inhibitor speaks D-Bus; a second start finds the running copy over a local socket.
-find_package(Qt6 REQUIRED COMPONENTS DBus Network)
-set(ORVANE_QT_BACKEND_LIBRARIES Qt6::DBus Qt6::Network)
+# The sleep inhibitor speaks D-Bus, and a second start finds the running copy on the session bus.
+find_package(Qt6 REQUIRED COMPONENTS DBus)
+set(ORVANE_QT_BACKEND_LIBRARIES Qt6::DBus)

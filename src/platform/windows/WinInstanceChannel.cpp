@@ -3,6 +3,8 @@
 
 #include "platform/windows/WinApi.h"
 
+#include <string>
+
 namespace {
 
 struct Search {
@@ -21,26 +23,53 @@ BOOL CALLBACK findFrontWindow(HWND window, LPARAM data) {
     return FALSE;
 }
 
+std::wstring fileNameOf(const wchar_t* path, DWORD length) {
+    std::wstring name(path, length);
+    return name.substr(name.find_last_of(L"\\/") + 1);
+}
+
+// The file name of a process's program, empty when it cannot be told.
+std::wstring programOf(DWORD process) {
+    HANDLE handle = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, process);
+    if (!handle)
+        return {};
+    wchar_t path[MAX_PATH * 4];
+    DWORD size = sizeof path / sizeof path[0];
+    std::wstring name;
+    if (QueryFullProcessImageNameW(handle, 0, path, &size))
+        name = fileNameOf(path, size);
+    CloseHandle(handle);
+    return name;
+}
+
 // No listener: the later start finds the running copy's window itself, by the process id the
 // lock file holds.
 class WinInstanceChannel final : public InstanceChannel {
 public:
     bool listen(std::function<void()>) override { return true; }
 
-    bool callForward(std::int64_t pid) override {
+    Call callForward(std::int64_t pid) override {
         if (pid <= 0)
-            return false;
+            return Call::NotRunning;
         const auto process = static_cast<DWORD>(pid);
+        // A process id is soon given again: only a process of this same program is the copy.
+        wchar_t self[MAX_PATH * 4];
+        const DWORD length = GetModuleFileNameW(nullptr, self, sizeof self / sizeof self[0]);
+        const std::wstring own = fileNameOf(self, length);
+        const std::wstring other = programOf(process);
+        if (other.empty() ||
+            CompareStringOrdinal(other.c_str(), -1, own.c_str(), -1, TRUE) != CSTR_EQUAL)
+            return Call::NotRunning;
         // This copy was just started by the person, so it holds the foreground it may give.
         AllowSetForegroundWindow(process);
         Search search{process, nullptr};
         EnumWindows(&findFrontWindow, reinterpret_cast<LPARAM>(&search));
         if (!search.window)
-            return false;
+            return Call::NotAnswering;
         if (IsIconic(search.window))
             ShowWindow(search.window, SW_RESTORE);
         SetForegroundWindow(search.window);
-        return true;
+        return Call::Answered;
     }
 };
 
