@@ -6,7 +6,6 @@
 #include "TestServer.h"
 #include "platform/linux/PulseSound.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -140,11 +139,7 @@ void SinkTest::probeSaysWhatIsThere() {
 }
 
 int main(int argc, char** argv) {
-    if (!testServerGiven())
-        return SkipCode;
-    QCoreApplication app(argc, argv);
-    SinkTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runAgainstTestServer<SinkTest>(argc, argv);
 }
 
 #include "SinkTest.moc"

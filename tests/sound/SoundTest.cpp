@@ -8,7 +8,6 @@
 #include "platform/linux/AudioSource.h"
 #include "platform/linux/PulseSound.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -332,11 +331,7 @@ void SoundTest::serverThatComesBackPlaysAgain() {
 }
 
 int main(int argc, char** argv) {
-    if (!testServerGiven())
-        return SkipCode;
-    QCoreApplication app(argc, argv);
-    SoundTest test;
-    return QTest::qExec(&test, argc, argv);
+    return runAgainstTestServer<SoundTest>(argc, argv);
 }
 
 #include "SoundTest.moc"

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QCoreApplication>
+#include <QTest>
+
 #include <sys/types.h>
 
 #include <cstdio>
@@ -10,10 +13,18 @@
 // What the sound tests do to their surroundings: the environment, standard error, and sound
 // servers of their own.
 
-// What a test that needs the private sound server returns without it: ctest's "skipped".
-inline constexpr int SkipCode = 77;
 // Whether PULSE_SERVER names a sound server to test against; says why not when it does not.
 bool testServerGiven();
+
+// The main() of a test against the private sound server: skipped (77, as ctest is told) without
+// one.
+template <class Test> int runAgainstTestServer(int argc, char** argv) {
+    if (!testServerGiven())
+        return 77;
+    QCoreApplication app(argc, argv);
+    Test test;
+    return QTest::qExec(&test, argc, argv);
+}
 
 // Sets an environment variable for its lifetime, then puts back what was there.
 class ScopedEnv {
