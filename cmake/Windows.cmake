@@ -5,21 +5,14 @@
 # Japanese texts, qt.conf and, with MinGW, the compiler's runtime DLLs.
 # Included from CMakeLists.txt once the targets orvane_ui and Orvane exist.
 
-# --- The icon: PNGs rendered from the SVG, packed into an ICO for the executable. ------------
-# rsvg-convert (Debian: librsvg2-bin) renders; ImageMagick renders when it is missing, and packs
-# the ICO. "convert" is only looked for off Windows, where convert.exe is a disk tool.
-find_program(ORVANE_RSVG_CONVERT rsvg-convert)
-if(CMAKE_HOST_WIN32)
-  find_program(ORVANE_IMAGEMAGICK NAMES magick)
-else()
-  find_program(ORVANE_IMAGEMAGICK NAMES magick convert-im6.q16 convert)
-endif()
+# --- The icon: PNGs rendered from the SVG (cmake/IconRender.cmake), packed into an ICO for the
+# executable by ImageMagick.
+include(${CMAKE_CURRENT_LIST_DIR}/IconRender.cmake)
 if(NOT ORVANE_IMAGEMAGICK)
   message(FATAL_ERROR "The Windows build makes its icon with ImageMagick (magick or convert), "
                       "which was not found (Debian: imagemagick librsvg2-bin).")
 endif()
 
-set(ORVANE_ICON_SVG ${CMAKE_SOURCE_DIR}/resources/orvane.svg)
 set(ORVANE_ICON_DIR ${CMAKE_BINARY_DIR}/icon)
 set(ORVANE_ICON_SIZES 16 20 24 32 40 48 64 256)
 set(ORVANE_ICON_PNGS)
@@ -27,14 +20,8 @@ set(ORVANE_ICON_COMMANDS)
 foreach(size IN LISTS ORVANE_ICON_SIZES)
   set(png ${ORVANE_ICON_DIR}/orvane-${size}.png)
   list(APPEND ORVANE_ICON_PNGS ${png})
-  if(ORVANE_RSVG_CONVERT)
-    list(APPEND ORVANE_ICON_COMMANDS
-         COMMAND ${ORVANE_RSVG_CONVERT} -w ${size} -h ${size} -o ${png} ${ORVANE_ICON_SVG})
-  else()
-    list(APPEND ORVANE_ICON_COMMANDS
-         COMMAND ${ORVANE_IMAGEMAGICK} -background none -density 1200 ${ORVANE_ICON_SVG}
-                 -resize ${size}x${size} PNG32:${png})
-  endif()
+  orvane_icon_render_command(render ${size} ${png})
+  list(APPEND ORVANE_ICON_COMMANDS ${render})
 endforeach()
 set(ORVANE_ICO ${ORVANE_ICON_DIR}/orvane.ico)
 add_custom_command(

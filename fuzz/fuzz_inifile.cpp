@@ -5,9 +5,9 @@
 //
 // Input: three lines (section, key, value; UTF-8) and then the file's bytes.
 #include "FuzzTempDir.h"
-#include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/IniFile.h"
-#include "core/TextFile.h"
+#include "core/TextEncoding.h"
 #include "platform/CodePage932.h"
 
 #include <QFile>

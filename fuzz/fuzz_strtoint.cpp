@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // TryStrToInt against an oracle built on std::from_chars, which shares none of its code:
 // leading spaces, then [+-]decimal in int range, or $/x/X/0x/0X and hex digits up to 32 bits.
-#include "core/Errors.h"
 #include "core/StrToInt.h"
 
 #include <QString>
@@ -65,14 +64,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::optional<int> got = TryStrToInt(text);
     if (got != oracle(text))
         std::abort();
-    if (StrToIntDef(text, 12345) != got.value_or(12345))
-        std::abort();
-    try {
-        if (StrToInt(text) != got.value())
-            std::abort();
-    } catch (const ConvertError&) {
-        if (got)
-            std::abort();
-    }
     return 0;
 }

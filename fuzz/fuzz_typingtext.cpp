@@ -3,7 +3,7 @@
 // that has no Ctrl-Z at a line start must read back exactly as it was written. The input is
 // tried twice: as the file's bytes, and as the text (UTF-8) handed to the writer.
 #include "FuzzTempDir.h"
-#include "core/TextFile.h"
+#include "alarm/TypingTextFile.h"
 
 #include <QFile>
 #include <QString>

@@ -24,8 +24,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kRate = Monitor::kRate;
-constexpr float kLoud = 0.01f;
+constexpr int Rate = Monitor::Rate;
+constexpr float Loud = 0.01f;
 
 double ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -70,7 +70,7 @@ bool waitForSilence(Monitor& monitor) {
     monitor.clear();
     return monitor.waitFor(
         [](const std::vector<float>& s) {
-            const std::size_t stretch = 2 * (kRate / 10);
+            const std::size_t stretch = 2 * (Rate / 10);
             return s.size() >= stretch && peak(std::vector<float>(s.end() - stretch, s.end())) == 0;
         },
         3s);
@@ -98,12 +98,12 @@ bool measureRound(Sound& sound, Monitor& monitor, const std::string& file,
     std::size_t onset = std::string::npos;
     if (!monitor.waitFor(
             [&](const std::vector<float>& s) {
-                onset = firstLoud(s, kLoud);
+                onset = firstLoud(s, Loud);
                 return onset != std::string::npos;
             },
             3s))
         return false;
-    t.start.push_back(ms(monitor.arrivalOf(onset / Monitor::kChannels) - t0));
+    t.start.push_back(ms(monitor.arrivalOf(onset / Monitor::Channels) - t0));
 
     std::this_thread::sleep_for(200ms);
     monitor.clear();
@@ -115,7 +115,7 @@ bool measureRound(Sound& sound, Monitor& monitor, const std::string& file,
     std::size_t lastLoud = 0;
     for (std::size_t i = 0; i < heard.size(); ++i) {
         if (std::abs(heard[i]) > 0)
-            lastLoud = i / Monitor::kChannels + 1;
+            lastLoud = i / Monitor::Channels + 1;
     }
     t.stop.push_back(ms(monitor.arrivalOf(lastLoud) - t1));
     return true;
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     const std::string shortFile = dir + "/short.wav";
     const std::string bigFile = dir + "/big.wav";
     const std::string clickFile = dir + "/50ms.wav";
-    writeSine(shortFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, kRate);
-    writeSine(clickFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, kRate / 20);
+    writeSine(shortFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, 441, Rate);
+    writeSine(clickFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, 441, Rate / 20);
 
     Monitor monitor;
     if (!monitor.recording()) {
@@ -183,7 +183,7 @@ int main(int argc, char** argv) {
     const double shortCpu = cpuPercent(*sound, clickFile, 5s);
 
     // 16-bit stereo: four bytes a frame.
-    writeSine(bigFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, kRate, 2, 441, bigBytes / 4);
+    writeSine(bigFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, 441, bigBytes / 4);
     struct stat st {};
     stat(bigFile.c_str(), &st);
     const double fileMb = double(st.st_size) / 1e6;

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "alarm/Settings.h"
 
+#include "alarm/TypingTextFile.h"
 #include "core/IniFile.h"
-#include "core/TextFile.h"
 #include "core/TimeText.h"
 
 #include <QDir>

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "core/IniFile.h"
 
+#include "core/AtomicFile.h"
+#include "core/FileErrors.h"
 #include "core/StrToInt.h"
-#include "core/TextFile.h"
+#include "core/TextEncoding.h"
 #include "platform/CodePage932.h"
 
 #include <QFileInfo>

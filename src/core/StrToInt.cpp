@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "core/StrToInt.h"
 
-#include "core/Errors.h"
-
 #include <cstdint>
 
 namespace {
@@ -57,14 +55,4 @@ std::optional<int> TryStrToInt(const QString& text) {
     if (base == 16)
         return static_cast<int>(static_cast<std::uint32_t>(value));
     return negative ? static_cast<int>(-static_cast<std::int64_t>(value)) : static_cast<int>(value);
-}
-
-int StrToInt(const QString& text) {
-    if (const auto value = TryStrToInt(text))
-        return *value;
-    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text).toStdString());
-}
-
-int StrToIntDef(const QString& text, int fallback) {
-    return TryStrToInt(text).value_or(fallback);
 }

@@ -8,6 +8,3 @@
 // Accepts leading spaces, then [+-]digits or a hexadecimal form ($, x, X, 0x, 0X and hex
 // digits, unsigned, eight digits from 80000000 up read as negative); nothing may follow.
 std::optional<int> TryStrToInt(const QString& text);
-// Throws ConvertError "'text' is not a valid integer value".
-int StrToInt(const QString& text);
-int StrToIntDef(const QString& text, int fallback);

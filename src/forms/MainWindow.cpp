@@ -3,7 +3,7 @@
 
 #include "alarm/Alarm.h"
 #include "alarm/Clock.h"
-#include "core/TextFile.h"
+#include "core/FileErrors.h"
 #include "core/TimeText.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "TestFiles.h"
-#include "core/Errors.h"
+#include "core/FileErrors.h"
 #include "core/IniFile.h"
 
 #include <QDir>

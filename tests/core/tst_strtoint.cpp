@@ -1,5 +1,4 @@
 // SPDX-License-Identifier: MIT
-#include "core/Errors.h"
 #include "core/StrToInt.h"
 
 #include <QTest>
@@ -55,21 +54,8 @@ private slots:
         QFETCH(int, value);
         const auto result = TryStrToInt(text);
         QCOMPARE(result.has_value(), converts);
-        if (converts) {
+        if (converts)
             QCOMPARE(*result, value);
-            QCOMPARE(StrToInt(text), value);
-        }
-        QCOMPARE(StrToIntDef(text, 99), converts ? value : 99);
-    }
-
-    void errorNamesTheText() {
-        try {
-            StrToInt(QStringLiteral("  7a"));
-            QFAIL("no error");
-        } catch (const ConvertError& e) {
-            QCOMPARE(QString::fromUtf8(e.what()),
-                     QStringLiteral("'  7a' is not a valid integer value"));
-        }
     }
 };
 

@@ -44,6 +44,34 @@ orphan_proof() { exec setpriv --pdeathsig KILL -- "$@"; }
 
 e2e_log() { printf '%s %s\n' "$(date +%T.%3N)" "$*" >&2; }
 
+# Checks that failed so far.
+e2e_failures=0
+
+# check WHAT CMD...: runs CMD and logs WHAT as passed or failed; a failure is counted, and the
+# test goes on.
+check() {
+    local what=$1
+    shift
+    if "$@"; then
+        e2e_log "ok: $what"
+    else
+        e2e_log "FAILED: $what"
+        e2e_failures=$((e2e_failures + 1))
+    fi
+}
+
+# fatal MESSAGE: ends the test at once, with the logs of what it started and the sink's events.
+fatal() {
+    e2e_log "FAILED: $*"
+    e2e_log "program output:"
+    cat "$e2e_dir"/*.log >&2 || true
+    if [ -e "$e2e_dir/sink" ]; then
+        e2e_log "sink events:"
+        cat "$e2e_dir/sink" >&2
+    fi
+    exit 1
+}
+
 # now_s: the real clock in seconds, with fractions.
 now_s() { date +%s.%N; }
 

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kChannels = 2;
+constexpr int Rate = 44100;
+constexpr int Channels = 2;
 // Short reads keep the stamps within a few milliseconds of the sound.
-constexpr int kChunkFrames = kRate / 200;
+constexpr int ChunkFrames = Rate / 200;
 // Anything quieter is the null sink's silence, or dither at worst.
-constexpr int kQuiet = 16;
+constexpr int Quiet = 16;
 // A loop restarting must not count as the sound stopping.
-constexpr int kSilenceFrames = kRate / 5;
+constexpr int SilenceFrames = Rate / 5;
 
 double wallNow() {
     timespec ts{};
@@ -35,10 +35,10 @@ double wallNow() {
 
 int main(int argc, char* argv[]) {
     const char* source = argc > 1 ? argv[1] : "orvane_test.monitor";
-    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, kRate, kChannels};
+    const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, Rate, Channels};
     pa_buffer_attr attr;
     std::memset(&attr, 0xff, sizeof attr);
-    attr.fragsize = kChunkFrames * kChannels * sizeof(short);
+    attr.fragsize = ChunkFrames * Channels * sizeof(short);
     int error = 0;
     pa_simple* in = pa_simple_new(nullptr, "orvane-e2e-sinkwatch", PA_STREAM_RECORD, source,
                                   "sinkwatch", &sampleFormat, nullptr, &attr, &error);
@@ -49,7 +49,7 @@ int main(int argc, char* argv[]) {
     std::printf("ready\n");
     std::fflush(stdout);
 
-    std::vector<short> chunk(kChunkFrames * kChannels);
+    std::vector<short> chunk(ChunkFrames * Channels);
     bool sounding = false;
     long quietRun = 0;
     double quietSince = 0;
@@ -60,11 +60,11 @@ int main(int argc, char* argv[]) {
             return 1;
         }
         const double end = wallNow();
-        for (int f = 0; f < kChunkFrames; ++f) {
-            const double at = end - double(kChunkFrames - f) / kRate;
+        for (int f = 0; f < ChunkFrames; ++f) {
+            const double at = end - double(ChunkFrames - f) / Rate;
             bool loud = false;
-            for (int c = 0; c < kChannels; ++c)
-                loud = loud || std::abs(chunk[f * kChannels + c]) > kQuiet;
+            for (int c = 0; c < Channels; ++c)
+                loud = loud || std::abs(chunk[f * Channels + c]) > Quiet;
             if (loud) {
                 quietRun = 0;
                 if (!sounding) {
@@ -75,7 +75,7 @@ int main(int argc, char* argv[]) {
             } else if (sounding) {
                 if (quietRun++ == 0)
                     quietSince = at;
-                if (quietRun >= kSilenceFrames) {
+                if (quietRun >= SilenceFrames) {
                     sounding = false;
                     std::printf("silence %.3f\n", quietSince);
                     std::fflush(stdout);

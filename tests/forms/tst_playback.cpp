@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 #include "Harness.h"
-#include "core/Errors.h"
 
 #include <QCheckBox>
 #include <QLabel>

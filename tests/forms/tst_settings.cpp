@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Harness.h"
 #include "core/IniFile.h"
-#include "core/TextFile.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

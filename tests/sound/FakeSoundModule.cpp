@@ -35,19 +35,19 @@ public:
         return SoundState::Ready;
     }
     void setListener(Listener listener) override {
-        std::lock_guard<std::mutex> lock(mutex_);
-        listener_ = std::move(listener);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_listener = std::move(listener);
     }
 
 private:
     void say(const std::string& what) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (listener_)
-            listener_(SoundReport{SoundState::Ready, "fake: " + what});
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_listener)
+            m_listener(SoundReport{SoundState::Ready, "fake: " + what});
     }
 
-    std::mutex mutex_;
-    Listener listener_;
+    std::mutex m_mutex;
+    Listener m_listener;
 };
 
 } // namespace
@@ -55,6 +55,6 @@ private:
 extern "C" __attribute__((visibility("default"))) Sound* orvane_sound_module_create(int abi) {
     if (const char* delay = std::getenv("ORVANE_FAKE_MODULE_DELAY_MS"))
         std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(delay)));
-    const int own = kSoundModuleAbi + (std::getenv("ORVANE_FAKE_MODULE_OTHER_ABI") ? 1 : 0);
+    const int own = SoundModuleAbi + (std::getenv("ORVANE_FAKE_MODULE_OTHER_ABI") ? 1 : 0);
     return abi == own ? new Recorder : nullptr;
 }

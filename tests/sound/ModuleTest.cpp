@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The sound module's loader: stand-in modules that are slow, missing or wrong, and the real
 // module against the private sound server.
+#include "SoundReports.h"
+#include "TestServer.h"
 #include "platform/linux/SoundModule.h"
 
 #include <QDir>
@@ -11,9 +13,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,61 +21,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-const std::string kCannotLoad = "音声モジュールを読み込めません: ";
-
-// What a Sound told its listener, from any thread.
-class Reports {
-public:
-    Sound::Listener listener() {
-        return [this](const SoundReport& report) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            all_.push_back(report);
-            arrived_.notify_all();
-        };
-    }
-    // Waits for a report whose detail holds `text`, in `state`.
-    bool waitFor(SoundState state, const std::string& text, std::chrono::milliseconds timeout) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return arrived_.wait_for(lock, timeout, [&] { return countLocked(state, text) > 0; });
-    }
-    int count(SoundState state, const std::string& text) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return countLocked(state, text);
-    }
-    std::string text() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        std::string lines;
-        for (const SoundReport& report : all_)
-            lines += std::to_string(int(report.state)) + " " + report.detail + "\n";
-        return lines;
-    }
-
-private:
-    int countLocked(SoundState state, const std::string& text) const {
-        int n = 0;
-        for (const SoundReport& report : all_)
-            n += report.state == state && report.detail.find(text) != std::string::npos;
-        return n;
-    }
-
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<SoundReport> all_;
-};
+const std::string CannotLoad = "音声モジュールを読み込めません: ";
 
 bool writeText(const QString& path, const QByteArray& text) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
-    ~ScopedEnv() { unsetenv(name_); }
-
-private:
-    const char* name_;
-};
 
 } // namespace
 
@@ -93,7 +44,7 @@ private slots:
 };
 
 void ModuleTest::callsGoToTheModule() {
-    Reports reports;
+    SoundReports reports;
     ModuleSound sound({"/nonexistent/liborvane-sound-pulse.so", FAKE_MODULE});
     sound.setListener(reports.listener());
     sound.load();
@@ -114,7 +65,7 @@ void ModuleTest::callsGoToTheModule() {
 
 void ModuleTest::callsWaitForAModuleStillLoading() {
     const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "300");
-    Reports reports;
+    SoundReports reports;
     ModuleSound sound({FAKE_MODULE});
     sound.setListener(reports.listener());
     // Not even asked to load yet: the first call does it, and waits.
@@ -125,15 +76,15 @@ void ModuleTest::callsWaitForAModuleStillLoading() {
 
 void ModuleTest::aModuleTooSlowFailsTheCallsThenPlays() {
     const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "800");
-    Reports reports;
+    SoundReports reports;
     ModuleSound sound({FAKE_MODULE}, 100ms);
     sound.setListener(reports.listener());
     sound.load();
     QVERIFY(!sound.volume());
     sound.playFileLoop("alarm.wav");
-    QVERIFY2(reports.count(SoundState::NoServer, "output volume: " + kCannotLoad) == 1,
+    QVERIFY2(reports.count(SoundState::NoServer, "output volume: " + CannotLoad) == 1,
              reports.text().c_str());
-    QVERIFY2(reports.count(SoundState::NoServer, "alarm sound: " + kCannotLoad) == 1,
+    QVERIFY2(reports.count(SoundState::NoServer, "alarm sound: " + CannotLoad) == 1,
              reports.text().c_str());
     // Once it is in, the owner hears that sound works, and the alarm asked for plays.
     QVERIFY2(reports.waitFor(SoundState::Ready, "fake: play alarm.wav", 3s),
@@ -142,7 +93,7 @@ void ModuleTest::aModuleTooSlowFailsTheCallsThenPlays() {
     QCOMPARE(sound.volume(), std::optional<Volume>(Volume{0.25, 0.5}));
 
     // One stopped before the module came plays nothing.
-    Reports quiet;
+    SoundReports quiet;
     ModuleSound stopped({FAKE_MODULE}, 100ms);
     stopped.setListener(quiet.listener());
     stopped.playFileLoop("alarm.wav");
@@ -188,12 +139,12 @@ void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer() {
     else if (setUp == "folder o+w")
         QCOMPARE(chmod(dir.path().toLocal8Bit(), 0707), 0);
 
-    Reports reports;
+    SoundReports reports;
     ModuleSound sound({module.toStdString()});
     sound.setListener(reports.listener());
     sound.load();
     // Told once it is known, without a call; the program runs on without sound.
-    QVERIFY2(reports.waitFor(SoundState::NoServer, kCannotLoad + "", 3s), reports.text().c_str());
+    QVERIFY2(reports.waitFor(SoundState::NoServer, CannotLoad + "", 3s), reports.text().c_str());
     QVERIFY2(reports.count(SoundState::NoServer, said.toStdString()) == 1, reports.text().c_str());
     QCOMPARE(sound.probe(), SoundState::NoServer);
     QVERIFY(!sound.volume());
@@ -221,7 +172,7 @@ void ModuleTest::candidatesFollowTheProgramNotTheFolder() {
 void ModuleTest::theRealModulePlaysOnTheServer() {
     if (!std::getenv("PULSE_SERVER"))
         QSKIP("needs the private sound server (scripts/with-test-pulse)");
-    Reports reports;
+    SoundReports reports;
     ModuleSound sound({SOUND_MODULE});
     sound.setListener(reports.listener());
     sound.load();

@@ -26,15 +26,15 @@ template <class Done> bool poll(pa_threaded_mainloop* loop, Done done) {
 } // namespace
 
 Monitor::Monitor(const std::string& server, const std::string& source) {
-    loop_ = pa_threaded_mainloop_new();
-    pa_threaded_mainloop_start(loop_);
-    pa_threaded_mainloop_lock(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Orvane monitor");
-    pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+    m_loop = pa_threaded_mainloop_new();
+    pa_threaded_mainloop_start(m_loop);
+    pa_threaded_mainloop_lock(m_loop);
+    m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "Orvane monitor");
+    pa_context_connect(m_context, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
                        nullptr);
-    pa_threaded_mainloop_unlock(loop_);
-    const bool connected = poll(loop_, [this] {
-        const pa_context_state_t s = pa_context_get_state(context_);
+    pa_threaded_mainloop_unlock(m_loop);
+    const bool connected = poll(m_loop, [this] {
+        const pa_context_state_t s = pa_context_get_state(m_context);
         return s == PA_CONTEXT_READY ? 1 : PA_CONTEXT_IS_GOOD(s) ? 0 : -1;
     });
     if (!connected) {
@@ -42,9 +42,9 @@ Monitor::Monitor(const std::string& server, const std::string& source) {
         return;
     }
 
-    pa_threaded_mainloop_lock(loop_);
-    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, kRate, kChannels};
-    pa_stream* stream = pa_stream_new(context_, "monitor", &sampleFormat, nullptr);
+    pa_threaded_mainloop_lock(m_loop);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, Rate, Channels};
+    pa_stream* stream = pa_stream_new(m_context, "monitor", &sampleFormat, nullptr);
     pa_stream_set_read_callback(stream, &Monitor::onRead, this);
     // Small fragments, so that arrival times say when the sound got there.
     pa_buffer_attr attr;
@@ -53,33 +53,33 @@ Monitor::Monitor(const std::string& server, const std::string& source) {
         static_cast<std::uint32_t>(pa_usec_to_bytes(2 * PA_USEC_PER_MSEC, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     pa_stream_connect_record(stream, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY);
-    pa_threaded_mainloop_unlock(loop_);
-    const bool ready = poll(loop_, [stream] {
+    pa_threaded_mainloop_unlock(m_loop);
+    const bool ready = poll(m_loop, [stream] {
         const pa_stream_state_t s = pa_stream_get_state(stream);
         return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
     });
-    pa_threaded_mainloop_lock(loop_);
+    pa_threaded_mainloop_lock(m_loop);
     if (ready)
-        stream_ = stream;
+        m_stream = stream;
     else {
         std::fprintf(stderr, "monitor: cannot record %s\n", source.c_str());
         pa_stream_disconnect(stream);
         pa_stream_unref(stream);
     }
-    pa_threaded_mainloop_unlock(loop_);
+    pa_threaded_mainloop_unlock(m_loop);
 }
 
 Monitor::~Monitor() {
-    pa_threaded_mainloop_lock(loop_);
-    if (stream_) {
-        pa_stream_disconnect(stream_);
-        pa_stream_unref(stream_);
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_stream) {
+        pa_stream_disconnect(m_stream);
+        pa_stream_unref(m_stream);
     }
-    pa_context_disconnect(context_);
-    pa_context_unref(context_);
-    pa_threaded_mainloop_unlock(loop_);
-    pa_threaded_mainloop_stop(loop_);
-    pa_threaded_mainloop_free(loop_);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
 }
 
 void Monitor::onRead(pa_stream* stream, std::size_t, void* data) {
@@ -91,74 +91,74 @@ void Monitor::onRead(pa_stream* stream, std::size_t, void* data) {
             break;
         const auto now = Clock::now();
         {
-            std::lock_guard<std::mutex> lock(self->mutex_);
+            std::lock_guard<std::mutex> lock(self->m_mutex);
             const std::size_t count = size / sizeof(float);
-            const std::size_t at = self->samples_.size();
-            self->samples_.resize(at + count);
+            const std::size_t at = self->m_samples.size();
+            self->m_samples.resize(at + count);
             // A hole is lost sound: keep it as silence so that it shows.
             if (bytes)
-                std::memcpy(self->samples_.data() + at, bytes, count * sizeof(float));
+                std::memcpy(self->m_samples.data() + at, bytes, count * sizeof(float));
             else
-                std::fill(self->samples_.begin() + static_cast<std::ptrdiff_t>(at),
-                          self->samples_.end(), 0.0f);
-            self->pieces_.emplace_back(self->samples_.size() / kChannels, now);
-            self->total_ += count / kChannels;
-            self->recent_.emplace_back(self->total_, now);
-            while (now - self->recent_.front().second > kRecent)
-                self->recent_.pop_front();
+                std::fill(self->m_samples.begin() + static_cast<std::ptrdiff_t>(at),
+                          self->m_samples.end(), 0.0f);
+            self->m_pieces.emplace_back(self->m_samples.size() / Channels, now);
+            self->m_total += count / Channels;
+            self->m_recent.emplace_back(self->m_total, now);
+            while (now - self->m_recent.front().second > Recent)
+                self->m_recent.pop_front();
         }
         pa_stream_drop(stream);
     }
-    self->arrived_.notify_all();
+    self->m_arrived.notify_all();
 }
 
 void Monitor::clear() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    cleared_ += samples_.size() / kChannels;
-    samples_.clear();
-    pieces_.clear();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cleared += m_samples.size() / Channels;
+    m_samples.clear();
+    m_pieces.clear();
 }
 
 std::vector<float> Monitor::frames() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return samples_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_samples;
 }
 
 bool Monitor::waitFor(const std::function<bool(const std::vector<float>&)>& done,
                       std::chrono::milliseconds timeout) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    return arrived_.wait_for(lock, timeout, [&] { return done(samples_); });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_arrived.wait_for(lock, timeout, [&] { return done(m_samples); });
 }
 
 std::vector<float> Monitor::waitFrames(std::size_t from, std::size_t count) {
-    const auto wanted = (from + count) * kChannels;
-    const auto timeout = std::chrono::milliseconds(2000 + count * 1000 / kRate);
+    const auto wanted = (from + count) * Channels;
+    const auto timeout = std::chrono::milliseconds(2000 + count * 1000 / Rate);
     waitFor([wanted](const std::vector<float>& s) { return s.size() >= wanted; }, timeout);
     return frames();
 }
 
 std::size_t Monitor::playingNow() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (recent_.empty())
-        return samples_.size() / kChannels;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_recent.empty())
+        return m_samples.size() / Channels;
     // The sink plays in step with this clock, so each piece says when the sink played frame 0,
     // plus however long that piece took to get here. The quickest one took the least.
     const auto sinceFirst = [](std::size_t frames) {
         return std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(double(frames) / kRate));
+            std::chrono::duration<double>(double(frames) / Rate));
     };
     Clock::time_point start = Clock::time_point::max();
-    for (const auto& [end, arrival] : recent_)
+    for (const auto& [end, arrival] : m_recent)
         start = std::min(start, arrival - sinceFirst(end));
-    const double played = std::chrono::duration<double>(Clock::now() - start).count() * kRate;
-    return static_cast<std::size_t>(std::max(0.0, played - double(cleared_)));
+    const double played = std::chrono::duration<double>(Clock::now() - start).count() * Rate;
+    return static_cast<std::size_t>(std::max(0.0, played - double(m_cleared)));
 }
 
 Monitor::Clock::time_point Monitor::arrivalOf(std::size_t index) const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (const auto& piece : pieces_) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const auto& piece : m_pieces) {
         if (index < piece.first)
             return piece.second;
     }
-    return pieces_.empty() ? Clock::now() : pieces_.back().second;
+    return m_pieces.empty() ? Clock::now() : m_pieces.back().second;
 }

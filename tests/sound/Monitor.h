@@ -16,12 +16,12 @@ struct pa_stream;
 struct pa_threaded_mainloop;
 
 // Records what reaches a sink's monitor source, with the time each piece arrived.
-// Frames are interleaved float stereo at kRate.
+// Frames are interleaved float stereo at Rate.
 class Monitor {
 public:
     using Clock = std::chrono::steady_clock;
-    static constexpr int kRate = 44100;
-    static constexpr int kChannels = 2;
+    static constexpr int Rate = 44100;
+    static constexpr int Channels = 2;
 
     // server: a PulseAudio server string, or empty for the one PULSE_SERVER names.
     explicit Monitor(const std::string& server = {},
@@ -30,7 +30,7 @@ public:
     Monitor(const Monitor&) = delete;
     Monitor& operator=(const Monitor&) = delete;
 
-    bool recording() const { return stream_ != nullptr; }
+    bool recording() const { return m_stream != nullptr; }
     // Forgets what was recorded so far.
     void clear();
     std::vector<float> frames() const;
@@ -49,16 +49,16 @@ public:
 private:
     static void onRead(pa_stream* stream, std::size_t bytes, void* data);
 
-    pa_threaded_mainloop* loop_ = nullptr;
-    pa_context* context_ = nullptr;
-    pa_stream* stream_ = nullptr;
-    mutable std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<float> samples_;
-    std::vector<std::pair<std::size_t, Clock::time_point>> pieces_; // end frame, arrival
-    // The same over the last kRecent, counted from the recording's start.
-    static constexpr std::chrono::seconds kRecent{2};
-    std::deque<std::pair<std::size_t, Clock::time_point>> recent_;
-    std::size_t total_ = 0;   // frames recorded
-    std::size_t cleared_ = 0; // frames recorded before the last clear()
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_stream* m_stream = nullptr;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_arrived;
+    std::vector<float> m_samples;
+    std::vector<std::pair<std::size_t, Clock::time_point>> m_pieces; // end frame, arrival
+    // The same over the last Recent, counted from the recording's start.
+    static constexpr std::chrono::seconds Recent{2};
+    std::deque<std::pair<std::size_t, Clock::time_point>> m_recent;
+    std::size_t m_total = 0;   // frames recorded
+    std::size_t m_cleared = 0; // frames recorded before the last clear()
 };

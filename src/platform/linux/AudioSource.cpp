@@ -15,15 +15,15 @@
 
 namespace {
 
-constexpr int kToneRate = 44100;
-constexpr int kToneChannels = 2;
+constexpr int ToneRate = 44100;
+constexpr int ToneChannels = 2;
 // Below this a file plays as a rumble nobody would wake up to.
-constexpr int kMinRate = 1000;
+constexpr int MinRate = 1000;
 
 // One second of high-low beeps then quiet, precomputed once and looped.
 class AlarmTone final : public AudioSource {
 public:
-    AlarmTone(int rate, int channels) : AudioSource(rate, channels), period_(rate) {
+    AlarmTone(int rate, int channels) : AudioSource(rate, channels), m_period(rate) {
         const double beep = 0.13 * rate;
         const double step = 0.15 * rate;
         const double fade = 0.005 * rate;
@@ -32,7 +32,7 @@ public:
             const double t = n - index * step;
             if (index >= 4 || t >= beep)
                 continue;
-            const double freq = index % 2 == 0 ? kAlarmToneHigh : kAlarmToneLow;
+            const double freq = index % 2 == 0 ? AlarmToneHigh : AlarmToneLow;
             const double edge = std::min(t, beep - t);
             const double envelope = edge < fade ? 0.5 - 0.5 * std::cos(M_PI * edge / fade) : 1.0;
             const double w = 2 * M_PI * freq * t / rate;
@@ -40,15 +40,15 @@ public:
             double v = 0.5 * std::sin(w);
             if (3 * freq < rate / 2.0)
                 v += 0.15 * std::sin(3 * w);
-            period_[n] = static_cast<float>(envelope * v);
+            m_period[n] = static_cast<float>(envelope * v);
         }
     }
 
     void fill(float* out, std::size_t frames) override {
         const int channels = this->channels();
         for (std::size_t i = 0; i < frames; ++i) {
-            const float v = period_[position_];
-            position_ = (position_ + 1) % period_.size();
+            const float v = m_period[m_position];
+            m_position = (m_position + 1) % m_period.size();
             for (int c = 0; c < channels; ++c)
                 *out++ = v;
         }
@@ -57,8 +57,8 @@ public:
     bool playsAlarmTone() const override { return true; }
 
 private:
-    std::vector<float> period_;
-    std::size_t position_ = 0;
+    std::vector<float> m_period;
+    std::size_t m_position = 0;
 };
 
 // A WAV image read through libsndfile's virtual I/O without copying it.
@@ -118,24 +118,24 @@ std::string formatProblem(const SF_INFO& info) {
     if (info.channels > static_cast<int>(PA_CHANNELS_MAX))
         return "it has " + std::to_string(info.channels) + " channels, more than " +
                std::to_string(PA_CHANNELS_MAX);
-    if (info.samplerate < kMinRate || info.samplerate > static_cast<int>(PA_RATE_MAX))
+    if (info.samplerate < MinRate || info.samplerate > static_cast<int>(PA_RATE_MAX))
         return "its sample rate of " + std::to_string(info.samplerate) + " Hz is out of range";
     return {};
 }
 
 // How much of a sound is decoded when it is opened: the stream's first request is served from
 // it, and a sound no longer than this loops from memory.
-constexpr double kHeadSeconds = 0.25;
+constexpr double HeadSeconds = 0.25;
 // Shorter than this, a sound is a click, not an alarm.
-constexpr double kShortestSeconds = 0.05;
+constexpr double ShortestSeconds = 0.05;
 // A sound with nothing above -60 dBFS in this stretch from its start is taken for silence.
-constexpr double kAudibleWithinSeconds = 10.0;
-constexpr float kAudible = 0.001f;
+constexpr double AudibleWithinSeconds = 10.0;
+constexpr float Audible = 0.001f;
 
 class DecodedSound final : public AudioSource {
 public:
     DecodedSound(std::unique_ptr<Origin> origin, SNDFILE* file, const SF_INFO& info)
-        : AudioSource(info.samplerate, info.channels), origin_(std::move(origin)), file_(file) {}
+        : AudioSource(info.samplerate, info.channels), m_origin(std::move(origin)), m_file(file) {}
     ~DecodedSound() override { close(); }
 
     // Decodes the start of the sound, and on as far as it takes to hear something; says why
@@ -145,26 +145,26 @@ public:
         const auto seconds = [this](double s) {
             return static_cast<std::size_t>(std::ceil(s * rate()));
         };
-        const std::size_t headRoom = seconds(kHeadSeconds);
-        head_.resize(headRoom * channels);
+        const std::size_t headRoom = seconds(HeadSeconds);
+        m_head.resize(headRoom * channels);
         std::size_t headFrames = 0;
         while (headFrames < headRoom) {
             const std::size_t got =
-                read(head_.data() + headFrames * channels, headRoom - headFrames);
+                read(m_head.data() + headFrames * channels, headRoom - headFrames);
             if (got == 0)
                 break;
             headFrames += got;
         }
-        head_.resize(headFrames * channels);
-        whole_ = headFrames < headRoom;
-        bool audible = isAudible(head_.data(), head_.size());
+        m_head.resize(headFrames * channels);
+        m_whole = headFrames < headRoom;
+        bool audible = isAudible(m_head.data(), m_head.size());
         std::size_t frames = headFrames;
-        if (!whole_ && !audible) {
-            constexpr std::size_t kBlock = 4096;
-            std::vector<float> block(kBlock * channels);
-            const std::size_t within = seconds(kAudibleWithinSeconds);
+        if (!m_whole && !audible) {
+            constexpr std::size_t BlockFrames = 4096;
+            std::vector<float> block(BlockFrames * channels);
+            const std::size_t within = seconds(AudibleWithinSeconds);
             while (!audible && frames < within) {
-                const std::size_t got = read(block.data(), std::min(kBlock, within - frames));
+                const std::size_t got = read(block.data(), std::min(BlockFrames, within - frames));
                 if (got == 0)
                     break;
                 audible = isAudible(block.data(), got * channels);
@@ -175,12 +175,12 @@ public:
         }
         if (frames == 0)
             return "it holds no audio data";
-        if (frames < seconds(kShortestSeconds))
+        if (frames < seconds(ShortestSeconds))
             return "it lasts " + std::to_string(frames * 1000 / static_cast<std::size_t>(rate())) +
                    " ms, too short to be heard";
         if (!audible)
             return "it is silent (nothing above -60 dBFS in its first 10 s)";
-        if (whole_)
+        if (m_whole)
             close();
         return {};
     }
@@ -188,44 +188,45 @@ public:
     void fill(float* out, std::size_t frames) override {
         const std::size_t channels = static_cast<std::size_t>(this->channels());
         std::size_t done = 0;
-        while (done < frames && !tone_) {
+        while (done < frames && !m_tone) {
             // The head first, and for a sound that fits in it, the head only, time after time.
-            if (headAt_ < head_.size()) {
-                const std::size_t n = std::min(frames - done, (head_.size() - headAt_) / channels);
-                std::copy_n(head_.data() + headAt_, n * channels, out + done * channels);
-                headAt_ += n * channels;
-                passFrames_ += static_cast<sf_count_t>(n);
+            if (m_headAt < m_head.size()) {
+                const std::size_t n =
+                    std::min(frames - done, (m_head.size() - m_headAt) / channels);
+                std::copy_n(m_head.data() + m_headAt, n * channels, out + done * channels);
+                m_headAt += n * channels;
+                m_passFrames += static_cast<sf_count_t>(n);
                 done += n;
-                if (headAt_ == head_.size() && whole_)
-                    headAt_ = 0;
+                if (m_headAt == m_head.size() && m_whole)
+                    m_headAt = 0;
                 continue;
             }
             const std::size_t got = read(out + done * channels, frames - done);
             if (got > 0) {
                 done += got;
-                passFrames_ += static_cast<sf_count_t>(got);
+                m_passFrames += static_cast<sf_count_t>(got);
                 continue;
             }
             // The end, or the first unreadable byte, is where the loop wraps. A pass
             // that gave nothing at all means the sound is gone: ring the tone instead.
-            if (passFrames_ == 0 || !rewind()) {
-                reportFallback(origin_->complain, origin_->label, "it stopped decoding");
+            if (m_passFrames == 0 || !rewind()) {
+                reportFallback(m_origin->complain, m_origin->label, "it stopped decoding");
                 close();
-                tone_ = makeAlarmTone(rate(), this->channels());
+                m_tone = makeAlarmTone(rate(), this->channels());
             }
         }
-        if (tone_)
-            tone_->fill(out + done * channels, frames - done);
+        if (m_tone)
+            m_tone->fill(out + done * channels, frames - done);
     }
 
-    bool playsAlarmTone() const override { return tone_ != nullptr; }
+    bool playsAlarmTone() const override { return m_tone != nullptr; }
 
 private:
     // Up to `frames` frames from the file, as many as it gives.
     std::size_t read(float* out, std::size_t frames) {
-        if (!file_)
+        if (!m_file)
             return 0;
-        const sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
+        const sf_count_t got = sf_readf_float(m_file, out, static_cast<sf_count_t>(frames));
         if (got <= 0)
             return 0;
         scrub(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(channels()));
@@ -234,7 +235,7 @@ private:
 
     static bool isAudible(const float* samples, std::size_t count) {
         return std::any_of(samples, samples + count,
-                           [](float v) { return std::fabs(v) > kAudible; });
+                           [](float v) { return std::fabs(v) > Audible; });
     }
 
     // Float files may hold anything; keep NaN and infinity away from the mixer.
@@ -247,23 +248,23 @@ private:
 
     // The next pass reads the whole sound from the file; the head served the first one.
     bool rewind() {
-        passFrames_ = 0;
+        m_passFrames = 0;
         return skipTo(0);
     }
 
     bool skipTo(sf_count_t frame) {
-        if (file_ && sf_seek(file_, frame, SEEK_SET) == frame)
+        if (m_file && sf_seek(m_file, frame, SEEK_SET) == frame)
             return true;
         // Some codecs cannot seek: open it again and read up to there instead.
         close();
         SF_INFO info;
-        file_ = origin_->open(info);
-        if (!file_ || info.channels != channels() || info.samplerate != rate())
+        m_file = m_origin->open(info);
+        if (!m_file || info.channels != channels() || info.samplerate != rate())
             return false;
         std::vector<float> skipped(4096 * static_cast<std::size_t>(channels()));
         for (sf_count_t left = frame; left > 0;) {
             const sf_count_t got =
-                sf_readf_float(file_, skipped.data(), std::min<sf_count_t>(left, 4096));
+                sf_readf_float(m_file, skipped.data(), std::min<sf_count_t>(left, 4096));
             if (got <= 0)
                 return false;
             left -= got;
@@ -272,18 +273,18 @@ private:
     }
 
     void close() {
-        if (file_)
-            sf_close(file_);
-        file_ = nullptr;
+        if (m_file)
+            sf_close(m_file);
+        m_file = nullptr;
     }
 
-    std::unique_ptr<Origin> origin_;
-    SNDFILE* file_;
-    std::vector<float> head_; // the sound's first frames, decoded on opening
-    std::size_t headAt_ = 0;  // the next sample of the head to play; head_.size() once past it
-    bool whole_ = false;      // the head is the whole sound
-    sf_count_t passFrames_ = 0;
-    std::unique_ptr<AudioSource> tone_;
+    std::unique_ptr<Origin> m_origin;
+    SNDFILE* m_file;
+    std::vector<float> m_head; // the sound's first frames, decoded on opening
+    std::size_t m_headAt = 0;  // the next sample of the head to play; m_head.size() once past it
+    bool m_whole = false;      // the head is the whole sound
+    sf_count_t m_passFrames = 0;
+    std::unique_ptr<AudioSource> m_tone;
 };
 
 std::unique_ptr<AudioSource> openOrigin(std::unique_ptr<Origin> origin) {
@@ -291,7 +292,7 @@ std::unique_ptr<AudioSource> openOrigin(std::unique_ptr<Origin> origin) {
     SNDFILE* file = origin->open(info);
     if (!file) {
         reportFallback(origin->complain, origin->label, sf_strerror(nullptr));
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     const std::string label = origin->label;
     const Complaint complain = origin->complain;
@@ -299,13 +300,13 @@ std::unique_ptr<AudioSource> openOrigin(std::unique_ptr<Origin> origin) {
     if (!problem.empty()) {
         sf_close(file);
         reportFallback(complain, label, problem);
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     auto sound = std::make_unique<DecodedSound>(std::move(origin), file, info);
     problem = sound->check();
     if (!problem.empty()) {
         reportFallback(complain, label, problem);
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     return sound;
 }
@@ -323,19 +324,19 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName, Complain
     struct stat st {};
     if (fileName.empty()) {
         reportFallback(complain, label, "no file name");
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     if (stat(fileName.c_str(), &st) != 0) {
         reportFallback(complain, label, std::strerror(errno));
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     if (!S_ISREG(st.st_mode)) {
         reportFallback(complain, label, "not a regular file");
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     if (st.st_size == 0) {
         reportFallback(complain, label, "the file is empty");
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     auto origin = std::make_unique<Origin>();
     origin->path = fileName;
@@ -348,7 +349,7 @@ std::unique_ptr<AudioSource> openSoundImage(std::vector<char> image, Complaint c
     const std::string label = "the sound in memory";
     if (image.empty()) {
         reportFallback(complain, label, "it is empty");
-        return makeAlarmTone(kToneRate, kToneChannels);
+        return makeAlarmTone(ToneRate, ToneChannels);
     }
     auto origin = std::make_unique<Origin>();
     origin->bytes = std::move(image);

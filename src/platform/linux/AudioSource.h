@@ -11,13 +11,13 @@
 // wraps to its start, or the built-in alarm tone. No libpulse in here.
 class AudioSource {
 public:
-    AudioSource(int rate, int channels) : rate_(rate), channels_(channels) {}
+    AudioSource(int rate, int channels) : m_rate(rate), m_channels(channels) {}
     virtual ~AudioSource() = default;
     AudioSource(const AudioSource&) = delete;
     AudioSource& operator=(const AudioSource&) = delete;
 
-    int rate() const { return rate_; }
-    int channels() const { return channels_; }
+    int rate() const { return m_rate; }
+    int channels() const { return m_channels; }
     // Writes exactly `frames` frames; at the end of the sound it carries on
     // from the start in the same call, so the loop has no seam.
     virtual void fill(float* out, std::size_t frames) = 0;
@@ -25,8 +25,8 @@ public:
     virtual bool playsAlarmTone() const = 0;
 
 private:
-    int rate_;
-    int channels_;
+    int m_rate;
+    int m_channels;
 };
 
 // One line for the log, naming the sound and saying why it gave way to the alarm tone. It may
@@ -40,6 +40,6 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName, Complain
 std::unique_ptr<AudioSource> openSoundImage(std::vector<char> image, Complaint complain);
 
 // The built-in tone: beeps alternating between these pitches, then a pause.
-constexpr double kAlarmToneHigh = 1000.0;
-constexpr double kAlarmToneLow = 800.0;
+constexpr double AlarmToneHigh = 1000.0;
+constexpr double AlarmToneLow = 800.0;
 std::unique_ptr<AudioSource> makeAlarmTone(int rate, int channels);

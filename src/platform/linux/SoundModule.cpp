@@ -15,7 +15,7 @@
 
 namespace {
 
-const std::string kCannotLoad = "音声モジュールを読み込めません: ";
+const std::string CannotLoad = "音声モジュールを読み込めません: ";
 
 bool anyoneMayWrite(const std::string& path) {
     struct stat st {};
@@ -50,8 +50,8 @@ std::unique_ptr<Sound> openModule(const std::vector<std::string>& candidates, st
             problem = error ? error : path + " cannot be loaded";
             continue;
         }
-        const auto entry = reinterpret_cast<SoundModuleEntry>(dlsym(handle, kSoundModuleEntry));
-        Sound* sound = entry ? entry(kSoundModuleAbi) : nullptr;
+        const auto entry = reinterpret_cast<SoundModuleEntry>(dlsym(handle, SoundModuleEntryName));
+        Sound* sound = entry ? entry(SoundModuleAbi) : nullptr;
         if (!sound) {
             problem = path + (entry ? " belongs to another version of Orvane"
                                     : " is not an Orvane sound module");
@@ -107,7 +107,7 @@ struct ModuleSound::State {
         if (!loaded) {
             phase = Phase::Failed;
             failure = why;
-            tell(SoundState::NoServer, kCannotLoad + failure);
+            tell(SoundState::NoServer, CannotLoad + failure);
         } else {
             loaded->setListener(listener);
             backend = std::move(loaded);
@@ -125,19 +125,28 @@ struct ModuleSound::State {
         settled.notify_all();
     }
 
-    // With the mutex held: the backend once it is there, or null after the wait.
-    Sound* await(std::unique_lock<std::mutex>& lock) {
+    // Runs `call` on the backend once the module is in, out of the lock. When it is not in
+    // after the wait, the call fails as with no sound server, told as `what`, and `missing`
+    // runs instead, under the lock, for what the call returns then.
+    template <class Call, class Missing>
+    auto forward(const char* what, Call call, Missing missing) {
+        std::unique_lock<std::mutex> lock(mutex);
         start();
         settled.wait_for(lock, patience,
                          [this] { return phase == Phase::Loaded || phase == Phase::Failed; });
-        return backend.get();
+        if (Sound* ready = backend.get()) {
+            lock.unlock();
+            return call(*ready);
+        }
+        fail(what);
+        return missing();
     }
 
     // With the mutex held.
     void fail(const char* what) {
         failureTold = true;
         tell(SoundState::NoServer,
-             std::string(what) + ": " + kCannotLoad +
+             std::string(what) + ": " + CannotLoad +
                  (phase == Phase::Failed
                       ? failure
                       : "still loading after " + std::to_string(patience.count()) + " ms"));
@@ -150,34 +159,34 @@ struct ModuleSound::State {
 };
 
 ModuleSound::ModuleSound(std::vector<std::string> candidates, std::chrono::milliseconds patience)
-    : state_(std::make_shared<State>()) {
-    state_->candidates = std::move(candidates);
-    state_->patience = patience;
+    : m_state(std::make_shared<State>()) {
+    m_state->candidates = std::move(candidates);
+    m_state->patience = patience;
 }
 
 ModuleSound::~ModuleSound() {
     std::thread worker;
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        worker = std::move(state_->worker);
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        worker = std::move(m_state->worker);
     }
     if (worker.joinable())
         worker.join();
     std::unique_ptr<Sound> backend;
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
-        backend = std::move(state_->backend);
-        state_->listener = nullptr;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        backend = std::move(m_state->backend);
+        m_state->listener = nullptr;
     }
 }
 
 void ModuleSound::load() {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->start();
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->start();
 }
 
 std::function<void()> ModuleSound::loader() {
-    return [weak = std::weak_ptr<State>(state_)] {
+    return [weak = std::weak_ptr<State>(m_state)] {
         if (const auto state = weak.lock()) {
             std::lock_guard<std::mutex> lock(state->mutex);
             state->start();
@@ -186,95 +195,69 @@ std::function<void()> ModuleSound::loader() {
 }
 
 void ModuleSound::playFileLoop(const std::string& fileName) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        backend->playFileLoop(fileName);
-        return;
-    }
-    state_->pending = State::Play::File;
-    state_->pendingFile = fileName;
-    state_->fail("cannot play the alarm sound");
+    m_state->forward(
+        "cannot play the alarm sound", [&](Sound& backend) { backend.playFileLoop(fileName); },
+        [&] {
+            m_state->pending = State::Play::File;
+            m_state->pendingFile = fileName;
+        });
 }
 
 void ModuleSound::playMemoryLoop(std::vector<char> image) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        backend->playMemoryLoop(std::move(image));
-        return;
-    }
-    state_->pending = State::Play::Image;
-    state_->pendingImage = std::move(image);
-    state_->fail("cannot play the alarm sound");
+    m_state->forward(
+        "cannot play the alarm sound",
+        [&](Sound& backend) { backend.playMemoryLoop(std::move(image)); },
+        [&] {
+            m_state->pending = State::Play::Image;
+            m_state->pendingImage = std::move(image);
+        });
 }
 
 void ModuleSound::stop() {
-    std::unique_lock<std::mutex> lock(state_->mutex);
+    std::unique_lock<std::mutex> lock(m_state->mutex);
     // Nothing plays before the module is in: nothing to wait for.
-    state_->pending = State::Play::None;
-    state_->pendingImage.clear();
-    if (Sound* backend = state_->backend.get()) {
+    m_state->pending = State::Play::None;
+    m_state->pendingImage.clear();
+    if (Sound* backend = m_state->backend.get()) {
         lock.unlock();
         backend->stop();
     }
 }
 
 std::optional<Volume> ModuleSound::volume() {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        return backend->volume();
-    }
-    state_->fail("cannot read the output volume");
-    return std::nullopt;
+    return m_state->forward(
+        "cannot read the output volume", [](Sound& backend) { return backend.volume(); },
+        [] { return std::optional<Volume>(); });
 }
 
 void ModuleSound::setVolume(const Volume& volume) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        backend->setVolume(volume);
-        return;
-    }
-    state_->fail("cannot set the output volume");
+    m_state->forward(
+        "cannot set the output volume", [&](Sound& backend) { backend.setVolume(volume); }, [] {});
 }
 
 std::optional<bool> ModuleSound::muted() {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        return backend->muted();
-    }
-    state_->fail("cannot read the output's mute");
-    return std::nullopt;
+    return m_state->forward(
+        "cannot read the output's mute", [](Sound& backend) { return backend.muted(); },
+        [] { return std::optional<bool>(); });
 }
 
 void ModuleSound::setMuted(bool muted) {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        backend->setMuted(muted);
-        return;
-    }
-    state_->fail(muted ? "cannot mute the output" : "cannot unmute the output");
+    m_state->forward(
+        muted ? "cannot mute the output" : "cannot unmute the output",
+        [&](Sound& backend) { backend.setMuted(muted); }, [] {});
 }
 
 SoundState ModuleSound::probe() {
-    std::unique_lock<std::mutex> lock(state_->mutex);
-    if (Sound* backend = state_->await(lock)) {
-        lock.unlock();
-        return backend->probe();
-    }
-    state_->fail("sound check");
-    return SoundState::NoServer;
+    return m_state->forward(
+        "sound check", [](Sound& backend) { return backend.probe(); },
+        [] { return SoundState::NoServer; });
 }
 
 void ModuleSound::setListener(Listener listener) {
-    std::lock_guard<std::mutex> lock(state_->mutex);
-    state_->listener = listener;
-    if (state_->backend)
-        state_->backend->setListener(std::move(listener));
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->listener = listener;
+    if (m_state->backend)
+        m_state->backend->setListener(std::move(listener));
 }
 
 std::vector<std::string> soundModuleCandidates() {

@@ -11,8 +11,8 @@
 
 // What the program and its sound module agree on: the entry's name and a number that changes
 // with Sound.h, so that a module from another build is refused instead of called wrongly.
-inline constexpr const char* kSoundModuleEntry = "orvane_sound_module_create";
-inline constexpr int kSoundModuleAbi = 1;
+inline constexpr const char* SoundModuleEntryName = "orvane_sound_module_create";
+inline constexpr int SoundModuleAbi = 1;
 // Returns a new backend, or null when `abi` is not the module's own.
 using SoundModuleEntry = Sound* (*)(int abi);
 
@@ -48,7 +48,7 @@ public:
     struct State;
 
 private:
-    std::shared_ptr<State> state_;
+    std::shared_ptr<State> m_state;
 };
 
 // Where the program's sound module is: beside the executable (a build tree, or a folder the

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 extern "C" __attribute__((visibility("default"))) Sound* orvane_sound_module_create(int abi) {
-    if (abi != kSoundModuleAbi)
+    if (abi != SoundModuleAbi)
         return nullptr;
     return createPulseSound().release();
 }

@@ -15,30 +15,35 @@
 
 namespace {
 
-int g_wakeFds[2] = {-1, -1};
+// The pipe's write end. A signal handler reaches nothing but globals, so this one is
+// file-static; it is set once, before any handler is installed.
+int wakeWriteFd = -1;
 
 // A signal may arrive in the middle of anything: the handler only writes a byte, and the
 // main thread does the work when the pipe wakes its loop.
 extern "C" void onEndSignal(int) {
     const int saved = errno;
     const char byte = 1;
-    [[maybe_unused]] const ssize_t written = ::write(g_wakeFds[1], &byte, 1);
+    [[maybe_unused]] const ssize_t written = ::write(wakeWriteFd, &byte, 1);
     errno = saved;
 }
 
 } // namespace
 
 void whenAskedToEnd(std::function<void()> handler) {
-    if (::pipe2(g_wakeFds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         qCWarning(lcSignals, "cannot watch for end signals: %s", std::strerror(errno));
         return;
     }
+    wakeWriteFd = fds[1];
+    const int readFd = fds[0];
     auto* notifier =
-        new QSocketNotifier(g_wakeFds[0], QSocketNotifier::Read, QCoreApplication::instance());
+        new QSocketNotifier(readFd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [handler = std::move(handler)] {
+                     [readFd, handler = std::move(handler)] {
                          char bytes[64];
-                         while (::read(g_wakeFds[0], bytes, sizeof bytes) > 0) {
+                         while (::read(readFd, bytes, sizeof bytes) > 0) {
                          }
                          handler();
                      });

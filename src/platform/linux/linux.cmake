@@ -9,6 +9,9 @@ add_library(orvane_sound_pulse STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/AudioSource.h ${CMAKE_CURRENT_LIST_DIR}/AudioSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.h ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseLoop.h ${CMAKE_CURRENT_LIST_DIR}/PulseLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseSink.h ${CMAKE_CURRENT_LIST_DIR}/PulseSink.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PulseStream.h ${CMAKE_CURRENT_LIST_DIR}/PulseStream.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PulseSound.h ${CMAKE_CURRENT_LIST_DIR}/PulseSound.cpp
 )
 # Includes go by path from src/ ("platform/Sound.h").

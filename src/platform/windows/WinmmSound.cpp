@@ -54,7 +54,7 @@ std::string ansiFileName(const std::string& utf8) {
 }
 
 // Device 0 is the first waveform output, the one the alarm plays on.
-const HWAVEOUT kFirstDevice = nullptr;
+const HWAVEOUT FirstDevice = nullptr;
 
 // winmm's volume word holds one 16-bit level a side; it cannot go past full.
 DWORD toLevel(double level) {
@@ -74,7 +74,7 @@ class WinmmSound final : public Sound {
 public:
     void playFileLoop(const std::string& fileName) override {
         const std::string name = ansiFileName(fileName);
-        const std::vector<char> old = std::exchange(image_, {});
+        const std::vector<char> old = std::exchange(m_image, {});
         sndPlaySoundA(name.c_str(), SND_ASYNC | SND_LOOP);
     }
 
@@ -85,8 +85,8 @@ public:
             image.push_back('\0');
         // The old image goes only once the new sound has taken its place: starting a sound
         // ends the one before it.
-        const std::vector<char> old = std::exchange(image_, std::move(image));
-        sndPlaySoundA(image_.data(), SND_ASYNC | SND_MEMORY | SND_LOOP);
+        const std::vector<char> old = std::exchange(m_image, std::move(image));
+        sndPlaySoundA(m_image.data(), SND_ASYNC | SND_MEMORY | SND_LOOP);
     }
 
     ~WinmmSound() override { silence(); }
@@ -95,7 +95,7 @@ public:
 
     std::optional<Volume> volume() override {
         DWORD word = 0;
-        const MMRESULT result = waveOutGetVolume(kFirstDevice, &word);
+        const MMRESULT result = waveOutGetVolume(FirstDevice, &word);
         if (result != MMSYSERR_NOERROR) {
             tell("cannot read the output volume: winmm error " + std::to_string(result));
             return std::nullopt;
@@ -105,7 +105,7 @@ public:
 
     void setVolume(const Volume& volume) override {
         const DWORD word = toLevel(volume.left) | toLevel(volume.right) << 16;
-        const MMRESULT result = waveOutSetVolume(kFirstDevice, word);
+        const MMRESULT result = waveOutSetVolume(FirstDevice, word);
         if (result != MMSYSERR_NOERROR)
             tell("cannot set the output volume: winmm error " + std::to_string(result));
     }
@@ -115,13 +115,13 @@ public:
     void setMuted(bool) override {}
 
     SoundState probe() override {
-        state_ = waveOutGetNumDevs() > 0 ? SoundState::Ready : SoundState::NoOutput;
-        tell(state_ == SoundState::Ready ? "sound check: there is a wave output"
-                                         : "sound check: there is no wave output");
-        return state_;
+        m_state = waveOutGetNumDevs() > 0 ? SoundState::Ready : SoundState::NoOutput;
+        tell(m_state == SoundState::Ready ? "sound check: there is a wave output"
+                                          : "sound check: there is no wave output");
+        return m_state;
     }
 
-    void setListener(Listener listener) override { listener_ = std::move(listener); }
+    void setListener(Listener listener) override { m_listener = std::move(listener); }
 
 private:
     // winmm reads a memory image for as long as it plays, so the image stays until the next
@@ -130,13 +130,13 @@ private:
     void silence() { sndPlaySoundA(nullptr, SND_ASYNC); }
 
     void tell(const std::string& detail) {
-        if (listener_)
-            listener_(SoundReport{state_, detail});
+        if (m_listener)
+            m_listener(SoundReport{m_state, detail});
     }
 
-    std::vector<char> image_; // what plays from memory; empty otherwise
-    Listener listener_;
-    SoundState state_ = SoundState::Ready;
+    std::vector<char> m_image; // what plays from memory; empty otherwise
+    Listener m_listener;
+    SoundState m_state = SoundState::Ready;
 };
 
 } // namespace

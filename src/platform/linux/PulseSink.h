@@ -1,0 +1,74 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class PulseLoop;
+
+// The default output as the server last described it, followed through the server's events so
+// that its volume and mute are known at once when an alarm asks for them. Changes of volume and
+// mute go out without waiting for the answer; a refusal is told when it comes. Used with the
+// loop's lock held.
+class PulseSink {
+public:
+    struct State {
+        bool found = false;
+        std::string problem = "no output device"; // why it was not found
+        std::uint32_t index = 0;
+        pa_cvolume volume{};
+        pa_channel_map map{};
+        bool mute = false;
+    };
+    // Where a change the server refused is told, as a line for the log.
+    using Tell = std::function<void(const std::string&)>;
+
+    PulseSink(PulseLoop& loop, Tell tell);
+    PulseSink(const PulseSink&) = delete;
+    PulseSink& operator=(const PulseSink&) = delete;
+
+    // The connection is ready: follows its default sink from now on.
+    void follow(pa_context* context);
+    // The connection goes, and what was asked on it with it.
+    void forget();
+
+    // The server described the sink since follow().
+    bool known() const { return m_known; }
+    // Valid while known().
+    const State& state() const { return m_state; }
+    // Changes sent and not answered yet.
+    int pendingChanges() const { return m_pendingChanges; }
+
+    // Both need a known sink; a change that cannot be sent is told with `what`.
+    void setVolume(const pa_cvolume& volume, const char* what);
+    void setMuted(bool muted, const char* what);
+
+private:
+    bool ready() const;
+    void refresh();
+    bool sent(pa_operation* operation, const char* what);
+    void changeAnswered(int success, const char* what);
+
+    static void onEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
+                        void* data);
+    static void onInfo(pa_context* context, const pa_sink_info* info, int eol, void* data);
+    static void onVolumeSet(pa_context*, int success, void* data);
+    static void onMuted(pa_context*, int success, void* data);
+    static void onUnmuted(pa_context*, int success, void* data);
+
+    PulseLoop& m_loop;
+    Tell m_tell;
+    pa_context* m_context = nullptr; // the connection followed, once ready
+
+    State m_state;                 // valid while m_known
+    bool m_known = false;          // the server described the sink since follow()
+    State m_incoming;              // the description being received
+    bool m_refreshing = false;     // a description is asked for
+    bool m_refreshAgain = false;   // and another one after it
+    unsigned m_changesSent = 0;    // volume and mute changes sent
+    unsigned m_refreshAskedAt = 0; // m_changesSent when the description was asked for
+    int m_pendingChanges = 0;      // sent and not answered yet
+};

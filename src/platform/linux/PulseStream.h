@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <pulse/pulseaudio.h>
+
+#include <functional>
+
+class AudioSource;
+
+// The alarm's playback stream: plays an AudioSource on a ready connection, filled from it as the
+// server asks. Used with the loop's lock held.
+class PulseStream {
+public:
+    struct Events {
+        std::function<void()> playing;                  // the server plays it
+        std::function<void(const char* reason)> failed; // the server gave it up
+    };
+
+    explicit PulseStream(Events events);
+    ~PulseStream();
+    PulseStream(const PulseStream&) = delete;
+    PulseStream& operator=(const PulseStream&) = delete;
+
+    // Starts `source`, which must outlive the stream; false, with the server's reason, when it
+    // could not.
+    bool open(pa_context* context, AudioSource& source, const char*& reason);
+    void close();
+    bool isOpen() const { return m_stream != nullptr; }
+    // Open, and neither failed nor ended.
+    bool isGood() const;
+
+private:
+    static void onState(pa_stream* stream, void* data);
+    static void onWrite(pa_stream* stream, std::size_t bytes, void* data);
+
+    Events m_events;
+    pa_stream* m_stream = nullptr;
+    AudioSource* m_source = nullptr;
+};
