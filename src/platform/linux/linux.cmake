@@ -55,6 +55,10 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
   add_executable(orvane_wake_helper ${CMAKE_CURRENT_LIST_DIR}/WakeHelper.cpp)
   set_target_properties(orvane_wake_helper PROPERTIES OUTPUT_NAME orvane-wake-helper
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  # Hardened as Debian builds its programs: checked buffers, and relocations read-only.
+  target_compile_definitions(orvane_wake_helper PRIVATE
+    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_link_options(orvane_wake_helper PRIVATE LINKER:-z,relro LINKER:-z,now)
 
   # How the program finds those files of its own, shared by the module's loader and the wake
   # timer.
