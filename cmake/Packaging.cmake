@@ -29,6 +29,15 @@ if(UNIX AND NOT APPLE)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/$<TARGET_FILE_NAME:orvane_sound_module>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
+  # The wake helper beside the module, stripped as it is. The package gives it CAP_WAKE_ALARM
+  # once installed (packaging/postinst.in): dpkg keeps no capabilities of its own.
+  install(TARGETS orvane_wake_helper RUNTIME DESTINATION ${ORVANE_SOUND_MODULE_DIR})
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/$<TARGET_FILE_NAME:orvane_wake_helper>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
   install(FILES packaging/${ORVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES packaging/${ORVANE_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   install(FILES resources/orvane.svg
@@ -116,6 +125,11 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "pulseaudio | pipewire-pulse, fonts-ipafont-gothic, qt6-translations-l10n")
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # The wake helper's one capability (setcap) is given at install.
+  set(ORVANE_WAKE_HELPER
+      ${CPACK_PACKAGING_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/orvane-wake-helper)
+  configure_file(packaging/postinst.in ${PROJECT_BINARY_DIR}/packaging/postinst @ONLY)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/postinst)
 else()
   set(CPACK_GENERATOR ZIP)
 endif()

@@ -1,18 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "DBusMocks.h"
 #include "platform/SleepInhibitor.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QProcess>
 #include <QtTest>
-
-#include <sys/prctl.h>
-
-#include <csignal>
-#include <memory>
-#include <vector>
 
 // The Linux inhibitor against python-dbusmock on the private buses of with-test-buses: a
 // desktop portal (portal_inhibit.py) and logind (dbusmock's own template), each there or not.
@@ -28,14 +18,14 @@ private slots:
     void fallsBackToLogind();
     void releasedWhileTheAnswerIsOnItsWay();
     void warnsOnceWhenNothingCanHold();
+    void holdsAgainAfterThePortalRestarted();
+    void holdsAgainOnceAServiceIsThere();
 
 private:
-    enum class Bus { Session, System };
-    void startMock(Bus bus, const QString& name, const QStringList& arguments);
     void startPortal(const QString& parameters = QStringLiteral("{}"));
     void startLogind();
 
-    std::vector<std::unique_ptr<QProcess>> m_mocks;
+    DBusMocks m_mocks;
 };
 
 namespace {
@@ -44,49 +34,16 @@ const QString Reason = QStringLiteral("アラームが設定されています")
 const QString PortalName = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString LogindName = QStringLiteral("org.freedesktop.login1");
-const QString MockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
 
-QDBusConnection busOf(bool system) {
-    return system ? QDBusConnection::systemBus() : QDBusConnection::sessionBus();
-}
-
-bool hasName(bool system, const QString& name) {
-    return busOf(system).interface()->isServiceRegistered(name);
-}
-
-QDBusMessage callOn(QDBusConnection bus, const QString& service, const QString& path,
-                    const QString& interface, const QString& method,
-                    const QVariantList& arguments = {}) {
-    QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
-    call.setArguments(arguments);
-    return bus.call(call);
-}
-
-// The arguments of each call of `method` on a mock's object, as the mock logged them.
+// The calls of `method` on the portal mock's object at `path`.
 QList<QVariantList> callsOf(const QString& path, const QString& method) {
-    const QDBusMessage reply = callOn(QDBusConnection::sessionBus(), PortalName, path,
-                                      MockInterface, QStringLiteral("GetMethodCalls"), {method});
-    QList<QVariantList> calls;
-    if (reply.type() != QDBusMessage::ReplyMessage)
-        return calls;
-    const auto log = reply.arguments().constFirst().value<QDBusArgument>();
-    log.beginArray();
-    while (!log.atEnd()) {
-        qulonglong when = 0;
-        QVariantList arguments;
-        log.beginStructure();
-        log >> when >> arguments;
-        log.endStructure();
-        calls << arguments;
-    }
-    log.endArray();
-    return calls;
+    return ::callsOf(Bus::Session, PortalName, path, method);
 }
 
 // logind's inhibitors as "what who why mode" lines.
 QStringList inhibitors() {
     const QDBusMessage reply =
-        callOn(QDBusConnection::systemBus(), LogindName, QStringLiteral("/org/freedesktop/login1"),
+        callOn(Bus::System, LogindName, QStringLiteral("/org/freedesktop/login1"),
                QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("ListInhibitors"));
     QStringList lines;
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -116,7 +73,7 @@ void recordPowerLog(QtMsgType type, const QMessageLogContext& context, const QSt
     if (qstrcmp(context.category, "orvane.power") == 0) {
         if (type == QtWarningMsg)
             ++g_warnings;
-        else if (type == QtInfoMsg)
+        else if (type == QtInfoMsg && text.contains(QStringLiteral("stays awake")))
             g_held << text.section(u' ', -1);
     }
     g_previousHandler(type, context, text);
@@ -126,9 +83,7 @@ void recordPowerLog(QtMsgType type, const QMessageLogContext& context, const QSt
 
 void SleepInhibitorTest::initTestCase() {
     // Never the machine's own buses: with-test-buses gives private ones.
-    QVERIFY2(qEnvironmentVariableIsSet("ORVANE_TEST_PYTHON") &&
-                 qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS"),
-             "run under tests/services/with-test-buses");
+    QVERIFY2(onTestBuses(), "run under tests/services/with-test-buses");
     QVERIFY(QDBusConnection::sessionBus().isConnected());
     QVERIFY(QDBusConnection::systemBus().isConnected());
     g_previousHandler = qInstallMessageHandler(recordPowerLog);
@@ -140,37 +95,18 @@ void SleepInhibitorTest::init() {
 }
 
 void SleepInhibitorTest::cleanup() {
-    for (const auto& mock : m_mocks) {
-        mock->terminate();
-        mock->waitForFinished(5000);
-    }
-    m_mocks.clear();
     // The next test must not meet this one's services.
-    QTRY_VERIFY(!hasName(false, PortalName) && !hasName(true, LogindName));
-}
-
-void SleepInhibitorTest::startMock(Bus bus, const QString& name, const QStringList& arguments) {
-    auto mock = std::make_unique<QProcess>();
-    mock->setProcessChannelMode(QProcess::ForwardedChannels);
-    mock->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-    const bool system = bus == Bus::System;
-    mock->start(qEnvironmentVariable("ORVANE_TEST_PYTHON"),
-                QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock"),
-                            system ? QStringLiteral("--system") : QStringLiteral("--session")} +
-                    arguments);
-    QVERIFY2(mock->waitForStarted(), qPrintable(mock->errorString()));
-    m_mocks.push_back(std::move(mock));
-    QTRY_VERIFY_WITH_TIMEOUT(hasName(system, name), 20000);
+    m_mocks.stop();
 }
 
 void SleepInhibitorTest::startPortal(const QString& parameters) {
-    startMock(Bus::Session, PortalName,
-              {QStringLiteral("-t"), qEnvironmentVariable("ORVANE_PORTAL_MOCK"),
-               QStringLiteral("-p"), parameters});
+    m_mocks.start(Bus::Session, PortalName,
+                  {QStringLiteral("-t"), qEnvironmentVariable("ORVANE_PORTAL_MOCK"),
+                   QStringLiteral("-p"), parameters});
 }
 
 void SleepInhibitorTest::startLogind() {
-    startMock(Bus::System, LogindName, {QStringLiteral("-t"), QStringLiteral("logind")});
+    m_mocks.start(Bus::System, LogindName, {QStringLiteral("-t"), QStringLiteral("logind")});
 }
 
 void SleepInhibitorTest::holdsThroughThePortal() {
@@ -246,6 +182,52 @@ void SleepInhibitorTest::warnsOnceWhenNothingCanHold() {
     QCOMPARE(g_warnings, 1);
     QCOMPARE(g_held, QStringList());
     inhibitor->release();
+}
+
+void SleepInhibitorTest::holdsAgainAfterThePortalRestarted() {
+    startPortal();
+    const auto inhibitor = createSleepInhibitor();
+    inhibitor->hold(Reason);
+    QTRY_COMPARE(g_held, QStringList{QStringLiteral("portal")});
+
+    // The same portal still holds it.
+    inhibitor->holdAgain();
+    QTest::qWait(200);
+    QCOMPARE(callsOf(PortalPath, QStringLiteral("Inhibit")).size(), 1);
+
+    // A portal that restarted (while the computer slept) holds nothing: it is asked again, once
+    // the inhibitor has heard of it.
+    m_mocks.stop(PortalName);
+    startPortal();
+    QTRY_VERIFY(
+        (inhibitor->holdAgain(), callsOf(PortalPath, QStringLiteral("Inhibit")).size() == 1));
+    QTRY_COMPARE(g_held, (QStringList{QStringLiteral("portal"), QStringLiteral("portal")}));
+    inhibitor->holdAgain();
+    QTest::qWait(200);
+    QCOMPARE(callsOf(PortalPath, QStringLiteral("Inhibit")).size(), 1);
+
+    // What is let go is the new portal's request.
+    inhibitor->release();
+    QCOMPARE(callsOf(RequestOne, QStringLiteral("Close")).size(), 1);
+    inhibitor->holdAgain();
+    QTest::qWait(200);
+    QCOMPARE(callsOf(PortalPath, QStringLiteral("Inhibit")).size(), 1);
+    QCOMPARE(g_warnings, 0);
+}
+
+void SleepInhibitorTest::holdsAgainOnceAServiceIsThere() {
+    const auto inhibitor = createSleepInhibitor();
+    inhibitor->hold(Reason);
+    QTRY_COMPARE(g_warnings, 1);
+
+    startLogind();
+    inhibitor->holdAgain();
+    QTRY_COMPARE(g_held, QStringList{QStringLiteral("logind")});
+    QCOMPARE(inhibitors(),
+             QStringList{QStringLiteral("idle Orvane ") + Reason + QStringLiteral(" block")});
+    inhibitor->release();
+    QTRY_COMPARE(inhibitors(), QStringList());
+    QCOMPARE(g_warnings, 1);
 }
 
 QTEST_GUILESS_MAIN(SleepInhibitorTest)

@@ -7,10 +7,13 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QVariantMap>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +40,19 @@ constexpr int CloseTimeoutMs = 2000;
 // "idle" lock keeps only the idle timer away, never a suspend asked for by hand.
 class LinuxSleepInhibitor final : public SleepInhibitor {
 public:
+    LinuxSleepInhibitor() {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        if (!bus.isConnected())
+            return;
+        // A portal that restarts forgets what the one before it held.
+        auto* watcher = new QDBusServiceWatcher(
+            PortalService, bus, QDBusServiceWatcher::WatchForOwnerChange, &m_context);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, &m_context,
+                         [this](const QString&, const QString&, const QString& owner) {
+                             m_portalOwner = owner;
+                         });
+    }
+
     ~LinuxSleepInhibitor() override { release(); }
 
     void hold(const QString& reason) override {
@@ -54,6 +70,24 @@ public:
             letGo();
     }
 
+    void holdAgain() override {
+        if (!m_wanted || m_stage == Stage::Asking)
+            return;
+        if (m_stage == Stage::Held) {
+            if (m_request.isEmpty() || !m_portalOwner || *m_portalOwner == m_heldBy)
+                return;
+            // The request went with the portal that took it: nothing is left to close.
+            m_request.clear();
+            m_stage = Stage::Idle;
+        }
+        qCInfo(lcPower, "taking the hold on sleep again");
+        askPortal();
+    }
+
+    // The idle flag held while armed keeps the screen from blanking as well; logind's idle
+    // lock, where the portal is missing, is all there is besides.
+    void keepDisplayOn(bool on) override { (void)on; }
+
 private:
     enum class Stage { Idle, Asking, Held };
 
@@ -66,6 +100,7 @@ private:
         whenAnswered(QDBusConnection::sessionBus(), call, [this](const QDBusMessage& reply) {
             if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
                 m_request = reply.arguments().constFirst().value<QDBusObjectPath>().path();
+                m_heldBy = reply.service();
                 if (!m_request.isEmpty()) {
                     took(QStringLiteral("the desktop portal"));
                     return;
@@ -151,6 +186,9 @@ private:
     Stage m_stage = Stage::Idle;
     bool m_wanted = false;
     bool m_warned = false;
+    // The portal's owner as last heard, once it changed, and the one that holds the request.
+    std::optional<QString> m_portalOwner;
+    QString m_heldBy;
     QString m_reason;
     QString m_portalProblem;
     QString m_request;              // the portal's request, while held through it

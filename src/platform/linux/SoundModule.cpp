@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/SoundModule.h"
+#include "platform/linux/OwnFiles.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -16,16 +15,6 @@
 namespace {
 
 const std::string CannotLoad = "音声モジュールを読み込めません: ";
-
-bool anyoneMayWrite(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 // Loads the first candidate that is an Orvane sound module of this build. The module stays
 // loaded until the process ends: libpulse's threads and handlers must not lose their code.
@@ -261,12 +250,5 @@ void ModuleSound::setListener(Listener listener) {
 }
 
 std::vector<std::string> soundModuleCandidates() {
-    // The executable's own path, links resolved; never the working folder or the search path.
-    char exe[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (length <= 0)
-        return {};
-    const std::string folder = folderOf(std::string(exe, static_cast<std::size_t>(length)));
-    return {folder + "/" ORVANE_SOUND_MODULE_FILE,
-            folder + "/" ORVANE_SOUND_MODULE_FROM_BIN "/" ORVANE_SOUND_MODULE_FILE};
+    return ownFileCandidates(ORVANE_SOUND_MODULE_FILE);
 }

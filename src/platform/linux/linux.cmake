@@ -52,6 +52,28 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
   cmake_path(RELATIVE_PATH ORVANE_SOUND_MODULE_DIR BASE_DIRECTORY ${CMAKE_INSTALL_BINDIR}
              OUTPUT_VARIABLE ORVANE_SOUND_MODULE_FROM_BIN)
 
+  # The helper that sets the alarm clock waking the computer: on its own, without Qt, as it is
+  # the one program given a privilege (CAP_WAKE_ALARM, by the package). It sits with the
+  # module: beside the program in the build tree, in the module's folder once installed.
+  add_executable(orvane_wake_helper ${CMAKE_CURRENT_LIST_DIR}/WakeHelper.cpp)
+  set_target_properties(orvane_wake_helper PROPERTIES OUTPUT_NAME orvane-wake-helper
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR} AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  # Hardened as Debian builds its programs: checked buffers, and relocations read-only.
+  target_compile_definitions(orvane_wake_helper PRIVATE
+    $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+  target_link_options(orvane_wake_helper PRIVATE LINKER:-z,relro LINKER:-z,now)
+
+  # How the program finds those files of its own, shared by the module's loader and the wake
+  # timer.
+  add_library(orvane_own_files STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/OwnFiles.h ${CMAKE_CURRENT_LIST_DIR}/OwnFiles.cpp)
+  orvane_layer_rooms(orvane_own_files platform)
+  target_compile_definitions(orvane_own_files PRIVATE
+    ORVANE_OWN_FILES_FROM_BIN="${ORVANE_SOUND_MODULE_FROM_BIN}"
+    ORVANE_WAKE_HELPER_FILE="$<TARGET_FILE_NAME:orvane_wake_helper>")
+  set_target_properties(orvane_own_files PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  add_dependencies(orvane_own_files orvane_wake_helper)
+
   # What the program links for sound: the module's loader, which links neither library, and
   # the Qt glue that starts it once the event loop runs.
   find_package(Threads REQUIRED)
@@ -60,10 +82,10 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
     ${CMAKE_CURRENT_LIST_DIR}/SoundModule.h ${CMAKE_CURRENT_LIST_DIR}/SoundModule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxSound.cpp)
   orvane_layer_rooms(orvane_sound platform)
-  target_link_libraries(orvane_sound PUBLIC ${CMAKE_DL_LIBS} Threads::Threads Qt6::Core)
+  target_link_libraries(orvane_sound PUBLIC orvane_own_files ${CMAKE_DL_LIBS} Threads::Threads
+                        Qt6::Core)
   target_compile_definitions(orvane_sound PRIVATE
-    ORVANE_SOUND_MODULE_FILE="$<TARGET_FILE_NAME:orvane_sound_module>"
-    ORVANE_SOUND_MODULE_FROM_BIN="${ORVANE_SOUND_MODULE_FROM_BIN}")
+    ORVANE_SOUND_MODULE_FILE="$<TARGET_FILE_NAME:orvane_sound_module>")
   add_dependencies(orvane_sound orvane_sound_module)
 endif()
 
@@ -72,7 +94,11 @@ set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/LinuxSleepInhibitor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LinuxCodePage932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/LinuxInstanceChannel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp)
-# The sleep inhibitor speaks D-Bus, and a second start finds the running copy on the session bus.
+  ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../PowerEvents.h ${CMAKE_CURRENT_LIST_DIR}/LinuxPowerEvents.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h
+  ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.cpp)
+# The sleep inhibitor, the power events, the wake timer and the single copy speak D-Bus; the
+# wake timer runs the helper found beside the program.
 find_package(Qt6 REQUIRED COMPONENTS DBus)
-set(ORVANE_QT_BACKEND_LIBRARIES Qt6::DBus)
+set(ORVANE_QT_BACKEND_LIBRARIES Qt6::DBus orvane_own_files)
