@@ -40,11 +40,10 @@ int main(int argc, char* argv[]) {
 
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();
-    QtDialogs dialogs;
-    Alarm alarm(clock, *sound, settingsFolder);
-
     const std::unique_ptr<SleepInhibitor> sleepInhibitor = createSleepInhibitor();
-    TForm1 form1(alarm, Services{dialogs, platformWindowSystem(), *sleepInhibitor});
+    QtDialogs dialogs;
+    Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor}, settingsFolder);
+    TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
     instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
     whenAskedToEnd([&form1] {
         form1.endQuietly();
@@ -58,8 +57,8 @@ int main(int argc, char* argv[]) {
     std::optional<TForm3> form3;
     QTimer::singleShot(0, [&] {
         AboutBox = &aboutBox.emplace();
-        Form2 = &form2.emplace(alarm.typingText, dialogs, &form1);
-        Form3 = &form3.emplace(alarm.typingText, &form1);
+        Form2 = &form2.emplace(alarm.typingText(), dialogs, &form1);
+        Form3 = &form3.emplace(alarm.typingText(), &form1);
     });
     const int code = QApplication::exec();
     Form2 = nullptr;
