@@ -6,6 +6,8 @@
 
 #include <QFileInfo>
 
+#include <utility>
+
 namespace {
 
 // A test of a bigger file plays it by name, as the alarm does, instead of from memory.
@@ -15,18 +17,31 @@ constexpr qint64 LargestTestImage = 64 * 1024 * 1024;
 
 Alarm::Alarm(const AlarmServices& services, const QString& settingsFolder, QObject* parent)
     : QObject(parent), m_clock(services.clock), m_sleepInhibitor(services.sleepInhibitor),
+      m_wakeTimer(services.wakeTimer), m_powerEvents(services.powerEvents),
       m_ticker(services.clock, this), m_playback(services.sound, this), m_testLoader(this),
       m_settings(settingsFolder) {
-    connect(&m_ticker, &WallClockTicker::ticked, this, &Alarm::tickAt);
-    connect(&m_playback, &Playback::soundStateChanged, this, &Alarm::soundStateChanged);
+    connect(&m_ticker, &WallClockTicker::ticked, this, &Alarm::onTimerTick);
+    connect(&m_playback, &Playback::soundStateChanged, this, [this](SoundState state) {
+        emit soundStateChanged(state);
+        updateStatus();
+    });
     connect(&m_testLoader, &SoundFileLoader::loaded, this, &Alarm::playLoadedTest);
     connect(&m_testLoader, &SoundFileLoader::failed, this, [this](const QString& fileName) {
         emit testLoadingChanged(false);
         emit testFailed(fileName);
     });
+    m_wakeTimer.setListener([this](const WakeStatus& status) { onWakeStatus(status); });
+    m_powerEvents.setListener([this](PowerEvent event) { onPowerEvent(event); });
 }
 
 Alarm::~Alarm() {
+    m_powerEvents.setListener({});
+    m_wakeTimer.setListener({});
+    // Nothing is left to wake the computer for.
+    if (m_wakeAt)
+        m_wakeTimer.cancel();
+    if (m_alarmRings)
+        m_sleepInhibitor.keepDisplayOn(false);
     m_sleepInhibitor.release();
 }
 
@@ -35,11 +50,13 @@ Alarm::~Alarm() {
 void Alarm::setSlot(int index, QTime time) {
     m_schedule.set(index, time);
     emit slotChanged(index);
+    updateWake(m_clock.now());
 }
 
 void Alarm::clearSlot(int index) {
     m_schedule.clear(index);
     emit slotChanged(index);
+    updateWake(m_clock.now());
 }
 
 // ---- Clock and arming
@@ -48,25 +65,45 @@ QDateTime Alarm::now() const {
     return m_clock.now();
 }
 
-void Alarm::arm() {
+void Alarm::arm(Arming how) {
+    const QDateTime now = m_clock.now();
+    // A time that passed while nothing watched the clock is not rung late now.
+    if (!isArmed())
+        m_schedule.watchFrom(now);
     m_ticker.start();
-    // Armed until the program ends: a computer asleep at the alarm's minute rings nothing.
+    // Armed until the program ends: a computer that falls asleep by itself wakes for nothing.
     m_sleepInhibitor.hold(QStringLiteral("アラームが設定されています"));
+    updateWake(now);
+    if (how == Arming::ByPerson) {
+        if (!m_wakeStatus)
+            m_wakeAnswerAwaited = true;
+        else if (!m_wakeStatus->canWake)
+            emit cannotWakeOnArming(*m_wakeStatus);
+    }
+    updateStatus();
 }
 
 void Alarm::tick() {
-    tickAt(m_clock.now());
+    tickAt(m_clock.now(), Passage::Unwatched);
 }
 
-void Alarm::tickAt(const QDateTime& now) {
+void Alarm::onTimerTick(const QDateTime& now) {
+    tickAt(now, std::exchange(m_slept, false) ? Passage::Slept : Passage::Ticking);
+}
+
+void Alarm::tickAt(const QDateTime& now, Passage passage) {
     const QTime minute(now.time().hour(), now.time().minute());
-    const bool rings = m_schedule.takeDue(now);
-    emit ticked({minute, ComputeUntilRing(minute), rings});
+    const DueAlarms due = m_schedule.takeDue(now, passage);
+    emit ticked({minute, ComputeUntilRing(minute), due.rings});
+    if (!due.missed.isEmpty())
+        reportMissed(due.missed,
+                     passage == Passage::Slept ? MissedBecause::Sleep : MissedBecause::ClockJump);
     // The mark goes as soon as the sound system is back, not only at the next arming.
     if (soundState() != SoundState::Ready)
         checkSound();
-    if (rings)
+    if (due.rings)
         ring();
+    updateWake(now);
 }
 
 std::optional<int> Alarm::ComputeUntilRing(QTime minute) const {
@@ -93,6 +130,9 @@ bool Alarm::takeOutputLevel() {
 
 void Alarm::ring() {
     m_playback.playFile(m_soundFile, m_level.volume());
+    // Woken for it, the person must see what to type.
+    if (!std::exchange(m_alarmRings, true))
+        m_sleepInhibitor.keepDisplayOn(true);
     emit playingChanged(true);
     emit ringing();
     checkSound();
@@ -129,6 +169,8 @@ void Alarm::cancelTest() {
 
 void Alarm::stop() {
     m_playback.stop();
+    if (std::exchange(m_alarmRings, false))
+        m_sleepInhibitor.keepDisplayOn(false);
     emit playingChanged(false);
 }
 

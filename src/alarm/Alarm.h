@@ -2,11 +2,14 @@
 #pragma once
 
 #include "alarm/AlarmSchedule.h"
+#include "alarm/AlarmStatus.h"
 #include "alarm/Playback.h"
 #include "alarm/Settings.h"
 #include "alarm/SoundFileLoader.h"
 #include "alarm/WallClockTicker.h"
+#include "platform/PowerEvents.h"
 #include "platform/Volume.h"
+#include "platform/WakeTimer.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -25,7 +28,12 @@ struct AlarmServices {
     Clock& clock;
     Sound& sound;
     SleepInhibitor& sleepInhibitor;
+    WakeTimer& wakeTimer;
+    PowerEvents& powerEvents;
 };
+
+// Who arms the alarm: start-up, or a person who is there to be told what cannot work.
+enum class Arming { AtStart, ByPerson };
 
 // What one tick has to show.
 struct AlarmTick {
@@ -52,9 +60,10 @@ public:
     // ---- Clock and arming
     QDateTime now() const;
     bool isArmed() const { return m_ticker.isActive(); }
-    // Ticks from now on until the program ends, and keeps the computer from falling asleep by
-    // itself meanwhile. Arming again leaves the ticks where they are.
-    void arm();
+    // Ticks from now on until the program ends, keeps the computer from falling asleep by itself
+    // meanwhile, and wakes it from sleep before each alarm where the system allows. Arming again
+    // leaves the ticks where they are.
+    void arm(Arming how);
     // One tick now, as start-up and a confirmed time run it; the ticker's own come by
     // themselves.
     void tick();
@@ -85,6 +94,11 @@ public:
     // Asks the sound system whether an alarm could be heard; soundStateChanged tells a change.
     void checkSound();
 
+    // ---- What the status row says
+    AlarmStatus status() const { return m_status; }
+    // The person has seen what was missed: the row lets go of it.
+    void dismissMissed();
+
     // ---- Typing text and settings
     // CR LF line breaks.
     const QString& typingText() const { return m_typingText; }
@@ -113,15 +127,30 @@ signals:
     void testLoadingChanged(bool loading);
     // The test's file could not be read.
     void testFailed(const QString& fileName);
+    void statusChanged(const AlarmStatus& status);
+    // Set times passed without their alarm, the computer asleep or the clock jumping; status()
+    // names them.
+    void missedAlarms();
+    // A person armed the alarm, and the computer cannot be woken from sleep for it.
+    void cannotWakeOnArming(const WakeStatus& status);
 
 private:
-    void tickAt(const QDateTime& now);
+    void tickAt(const QDateTime& now, Passage passage);
+    void onTimerTick(const QDateTime& now);
+    void onPowerEvent(PowerEvent event);
+    void onWakeStatus(const WakeStatus& status);
+    void reportMissed(const QList<QTime>& times, MissedBecause because);
+    // The wake-up follows the next alarm; asked of the system only when it moves.
+    void updateWake(const QDateTime& now);
+    void updateStatus();
     // Minutes to the alarm the countdown shows; nothing while disarmed or with no time set.
     std::optional<int> ComputeUntilRing(QTime minute) const;
     void playLoadedTest(const QByteArray& image);
 
     Clock& m_clock;
     SleepInhibitor& m_sleepInhibitor;
+    WakeTimer& m_wakeTimer;
+    PowerEvents& m_powerEvents;
     AlarmSchedule m_schedule;
     WallClockTicker m_ticker;
     Playback m_playback;
@@ -130,4 +159,12 @@ private:
     QString m_soundFile;
     QString m_typingText;
     VolumeLevel m_level;
+    bool m_alarmRings = false;
+    std::optional<QDateTime> m_wakeAt;      // the wake-up asked for, in UTC
+    std::optional<WakeStatus> m_wakeStatus; // nothing until the system has said
+    bool m_wakeAnswerAwaited = false;       // a person armed before the system said
+    bool m_slept = false;                   // armed, and the computer went to sleep
+    QList<QTime> m_missed;
+    MissedBecause m_missedBecause = MissedBecause::Sleep;
+    AlarmStatus m_status;
 };

@@ -6,9 +6,11 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "platform/PowerEvents.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/Sound.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WakeTimer.h"
 #include "platform/WindowSystem.h"
 #include "ui/Localization.h"
 #include "ui/OrvaneStyle.h"
@@ -41,8 +43,11 @@ int main(int argc, char* argv[]) {
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();
     const std::unique_ptr<SleepInhibitor> sleepInhibitor = createSleepInhibitor();
+    const std::unique_ptr<WakeTimer> wakeTimer = createWakeTimer();
+    const std::unique_ptr<PowerEvents> powerEvents = createPowerEvents();
     QtDialogs dialogs;
-    Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor}, settingsFolder);
+    Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor, *wakeTimer, *powerEvents},
+                settingsFolder);
     TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
     instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
     whenAskedToEnd([&form1] {

@@ -77,7 +77,13 @@ void TForm1::connectAlarm() {
     connect(&m_alarm, &Alarm::ringing, this, [this] { run(&TForm1::OnTimePlayFile); });
     connect(&m_alarm, &Alarm::playingChanged, ui->CheckBox1,
             [this](bool playing) { ui->CheckBox1->setEnabled(!playing); });
-    connect(&m_alarm, &Alarm::soundStateChanged, this, &TForm1::showSoundState);
+    connect(&m_alarm, &Alarm::statusChanged, this, &TForm1::showStatus);
+    // An alarm that did not ring is told as soon as the computer is back; no box, which could
+    // itself wake someone.
+    connect(&m_alarm, &Alarm::missedAlarms, this,
+            [this] { m_services.windowSystem.bringToFront(this); });
+    connect(&m_alarm, &Alarm::cannotWakeOnArming, this,
+            [this, guard](const WakeStatus& status) { guard([&] { warnCannotWake(status); }); });
     connect(&m_alarm, &Alarm::testLoadingChanged, ui->Button4, [this](bool loading) {
         ui->Button4->setText(loading ? QStringLiteral("読み込み中...") : QStringLiteral("テスト"));
     });
@@ -121,6 +127,7 @@ void TForm1::ComboBox1Change() {
 }
 
 void TForm1::Label9Click() {
+    m_alarm.dismissMissed();
     const int k = selectedSlotIndex();
     if (k < 0)
         return;
@@ -149,6 +156,7 @@ void TForm1::Label10Click() {
 // ---- Clock tick and arming ----
 
 void TForm1::Button1Click() {
+    m_alarm.dismissMissed();
     if (!m_alarm.hasSoundFile()) {
         m_services.dialogs.warning(
             QStringLiteral("実行するファイルがありません\n\r設定してください"));
@@ -164,7 +172,7 @@ void TForm1::Button1Click() {
 
 void TForm1::TimerON() {
     ui->Label_Now_time->setText(clockText(m_alarm.now().time()));
-    m_alarm.arm();
+    m_alarm.arm(m_started ? Arming::ByPerson : Arming::AtStart);
     if (m_alarm.level().position() == 0)
         m_services.dialogs.warning(
             QStringLiteral("音量が 0 です\n\rアラームが鳴っても聞こえません"));
@@ -173,6 +181,13 @@ void TForm1::TimerON() {
         checkSound(true);
     else
         QTimer::singleShot(0, this, [this] { run(&TForm1::checkSoundAtStart); });
+}
+
+void TForm1::warnCannotWake(const WakeStatus& status) {
+    QString text = QStringLiteral("スリープ中は起こせません\n\rスリープするとアラームが鳴りません");
+    if (!status.reason.isEmpty())
+        text += QStringLiteral("\n\r") + status.reason;
+    m_services.dialogs.warning(text);
 }
 
 void TForm1::checkSoundAtStart() {
@@ -212,6 +227,7 @@ void TForm1::StopPlay() {
 }
 
 void TForm1::Button3Click() {
+    m_alarm.dismissMissed();
     m_alarm.cancelTest();
     if (!m_alarm.isPlaying())
         return;

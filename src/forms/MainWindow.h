@@ -4,10 +4,10 @@
 #include <QMainWindow>
 #include <QString>
 
-#include "platform/Sound.h"
-
 class Alarm;
 class Dialogs;
+struct AlarmStatus;
+struct WakeStatus;
 class WindowSystem;
 class QCloseEvent;
 class QLabel;
@@ -74,7 +74,8 @@ private:
     void showTick(const AlarmTick& tick);
     void showLevel();
     void showSoundFile();
-    void showSoundState(SoundState state);
+    void showStatus(const AlarmStatus& status);
+    void warnCannotWake(const WakeStatus& status);
     void showFirstStartLevel();
     void fitLabelsToText();
     void nameTimeBoxes();

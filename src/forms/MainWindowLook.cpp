@@ -77,11 +77,37 @@ void TForm1::nameTimeBoxes() {
     ui->Edit_m->setAccessibleName(slot + ui->Label2->text());
 }
 
-void TForm1::showSoundState(SoundState state) {
-    ui->Label_SoundState->setVisible(state != SoundState::Ready);
-    ui->Label_SoundState->setToolTip(state == SoundState::NoOutput
-                                         ? QStringLiteral("出力する装置がありません")
-                                         : QStringLiteral("サウンドシステムに接続できません"));
+void TForm1::showStatus(const AlarmStatus& status) {
+    QLabel* row = ui->Label_SoundState;
+    row->setVisible(status.kind != AlarmStatus::Kind::None);
+    switch (status.kind) {
+    case AlarmStatus::Kind::None:
+        break;
+    case AlarmStatus::Kind::Missed: {
+        // The row has room for the last time only; its tooltip names them all.
+        const bool slept = status.because == MissedBecause::Sleep;
+        row->setText(clockText(status.missed.last()) +
+                     (slept ? QStringLiteral(" はスリープ中で鳴りませんでした")
+                            : QStringLiteral(" は時計が飛んで鳴りませんでした")));
+        QStringList times;
+        for (const QTime& time : status.missed)
+            times << clockText(time);
+        row->setToolTip(times.join(u'、') +
+                        (slept ? QStringLiteral(" のアラームはスリープ中で鳴りませんでした")
+                               : QStringLiteral(" のアラームは時計が飛んだため鳴りませんでした")));
+        break;
+    }
+    case AlarmStatus::Kind::NoSound:
+        row->setText(QStringLiteral("⚠ サウンドを再生できません"));
+        row->setToolTip(status.sound == SoundState::NoOutput
+                            ? QStringLiteral("出力する装置がありません")
+                            : QStringLiteral("サウンドシステムに接続できません"));
+        break;
+    case AlarmStatus::Kind::CannotWake:
+        row->setText(QStringLiteral("⚠ スリープ中は起こせません"));
+        row->setToolTip(status.reason);
+        break;
+    }
 }
 
 void TForm1::showSlot(int index) {

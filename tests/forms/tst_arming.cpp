@@ -211,6 +211,38 @@ private slots:
         QMetaObject::invokeMethod(h.tickTimer(), "timeout");
         QCOMPARE(h.sound.calls, QStringList{"file:" + gone});
     }
+
+    // Started without a sound file, so the timer is off; a minute confirmed after it passed
+    // once rang the built-in tone at once.
+    void passedMinuteConfirmedRingsNothing() {
+        Harness h;
+        h.clock.set(7, 0, 30);
+        h.start();
+        QVERIFY(!h.alarm().isArmed());
+        h.clock.set(7, 2, 5);
+        h.confirm(0, "7", "1");
+        QCOMPARE(h.alarm().schedule().slot(0), QTime(7, 1));
+        QVERIFY(!h.alarm().isPlaying());
+        QCOMPARE(h.sound.calls, QStringList());
+    }
+
+    // A time that passed while the timer was off does not ring once it is set.
+    void passedMinuteArmedRingsNothing() {
+        Harness h;
+        h.clock.set(7, 0, 30);
+        h.startWithFile();
+        h.confirm(0, "7", "5");
+        h.clock.set(7, 8, 0);
+        h.ui().Button1->click();
+        h.clock.set(7, 8, 10);
+        h.tick();
+        QVERIFY(!h.alarm().isPlaying());
+        QCOMPARE(h.sound.calls, QStringList());
+        // Tomorrow it rings as ever.
+        h.clock.advance(24 * 3600 - 8 * 60 - 10 + 5 * 60);
+        h.tick();
+        QVERIFY(h.alarm().isPlaying());
+    }
 };
 
 QTEST_MAIN(TestArming)

@@ -23,7 +23,7 @@ private slots:
     void tickTakesTheTickersTime() {
         ModelHarness h;
         h.alarm().setSlot(0, QTime(7, 30));
-        h.alarm().arm();
+        h.alarm().arm(Arming::AtStart);
         QSignalSpy ticks(&h.alarm(), &Alarm::ticked);
         auto* ticker = h.alarm().findChild<WallClockTicker*>();
         QVERIFY(ticker);

@@ -2,8 +2,10 @@
 #pragma once
 
 #include "FakeClock.h"
+#include "FakePowerEvents.h"
 #include "FakeSleepInhibitor.h"
 #include "FakeSound.h"
+#include "FakeWakeTimer.h"
 #include "alarm/Alarm.h"
 
 #include <QTemporaryDir>
@@ -16,9 +18,11 @@ struct AlarmFakes {
     FakeClock clock;
     FakeSound sound;
     FakeSleepInhibitor sleepInhibitor;
+    FakeWakeTimer wakeTimer;
+    FakePowerEvents powerEvents;
     QTemporaryDir dir;
 
-    AlarmServices services() { return {clock, sound, sleepInhibitor}; }
+    AlarmServices services() { return {clock, sound, sleepInhibitor, wakeTimer, powerEvents}; }
     QString path(const QString& name) const { return dir.filePath(name); }
 };
 
