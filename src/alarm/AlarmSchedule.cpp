@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -47,36 +48,63 @@ bool AlarmSchedule::isEmpty() const {
     return std::none_of(m_slots.cbegin(), m_slots.cend(), [](const auto& s) { return s; });
 }
 
-bool AlarmSchedule::takeDue(const QDateTime& now) {
+DueAlarms AlarmSchedule::takeDue(const QDateTime& now, Passage passage) {
     const QDateTime last = std::exchange(m_lastTick, now);
     std::vector<qint64> due;
+    std::map<qint64, QTime> missed;
     const qint64 nowMinute = wallMinute(now.date(), now.time());
     const QTime minute = minuteOf(now.time());
     if (std::any_of(m_slots.cbegin(), m_slots.cend(), [&](const auto& s) { return s == minute; })) {
         due.push_back(nowMinute);
-    } else if (last.isValid() && wallSeconds(now) > wallSeconds(last)) {
+    } else if (passage != Passage::Unwatched && last.isValid() &&
+               wallSeconds(now) > wallSeconds(last)) {
         // Minutes the wall clock passed over between the ticks. Their age is real time: a change
         // of the offset from UTC (summer time) is not time that passed.
         const qint64 offsetChange = now.offsetFromUtc() - last.offsetFromUtc();
-        // Older days hold nothing recent enough to ring.
+        // Two days hold every slot once: older days add nothing.
         for (QDate day = std::max(last.date(), now.date().addDays(-1)); day <= now.date();
              day = day.addDays(1)) {
             for (const auto& s : m_slots) {
                 if (!s)
                     continue;
                 const qint64 at = wallMinute(day, *s);
+                if (at * 60 <= wallSeconds(last) || at > nowMinute || m_rung.count(at))
+                    continue;
                 const qint64 age = wallSeconds(now) - at * 60 - offsetChange;
-                if (at * 60 > wallSeconds(last) && at <= nowMinute && age <= LateRingSeconds)
+                if (passage == Passage::Ticking && age <= LateRingSeconds)
                     due.push_back(at);
+                else
+                    missed.emplace(at, *s);
             }
         }
     }
     // Forgotten once no clock could go back to them.
     m_rung.erase(m_rung.begin(), m_rung.lower_bound(nowMinute - RungMemoryMinutes));
-    bool rings = false;
+    DueAlarms result;
     for (qint64 at : due)
-        rings = m_rung.insert(at).second || rings;
-    return rings;
+        result.rings = m_rung.insert(at).second || result.rings;
+    for (const auto& [at, time] : missed) {
+        if (!result.missed.contains(time))
+            result.missed.append(time);
+    }
+    return result;
+}
+
+std::optional<QDateTime> AlarmSchedule::nextAlarm(const QDateTime& now) const {
+    std::optional<QDateTime> next;
+    // A time that summer time skips on one day comes on the next.
+    for (int days = 0; days <= 2 && !next; ++days) {
+        for (const auto& s : m_slots) {
+            if (!s)
+                continue;
+            QDateTime at = now;
+            at.setDate(now.date().addDays(days));
+            at.setTime(*s);
+            if (at.isValid() && at > now && (!next || at < *next))
+                next = at;
+        }
+    }
+    return next;
 }
 
 std::optional<int> AlarmSchedule::minutesUntilNext(QTime now) const {

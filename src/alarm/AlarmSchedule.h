@@ -2,11 +2,32 @@
 #pragma once
 
 #include <QDateTime>
+#include <QList>
 #include <QTime>
 
 #include <array>
 #include <optional>
 #include <set>
+
+// How the clock came to a tick since the one before.
+enum class Passage {
+    // Not by the armed timer's ticks (start-up, a confirmed time): a minute passed meanwhile was
+    // never being watched for.
+    Unwatched,
+    // The armed timer ticked on: a minute the clock jumped over still rings, when recent.
+    Ticking,
+    // The computer slept: a minute passed meanwhile is missed.
+    Slept,
+};
+
+// Why a set time passed without its alarm.
+enum class MissedBecause { Sleep, ClockJump };
+
+// What a tick finds.
+struct DueAlarms {
+    bool rings = false;
+    QList<QTime> missed; // set times passed over too late to ring, earliest first
+};
 
 // The three daily alarm times and the memory of the minute that has already rung.
 class AlarmSchedule {
@@ -19,11 +40,17 @@ public:
     void clear(int index);
     bool isEmpty() const;
 
-    // True when the alarm rings at this tick: the first tick in a minute that a slot holds, or
-    // the first tick after a slot's minute that the clock skipped (jumped forward, paused,
-    // summer time) when that minute began at most ten minutes ago. A minute of the wall clock
-    // rings once, even when two slots hold it or the clock goes back into it.
-    bool takeDue(const QDateTime& now);
+    // Whether the alarm rings at this tick: at the first tick in a minute that a slot holds, or,
+    // ticking on, at the first tick after a slot's minute that the clock skipped (jumped
+    // forward, paused, summer time) when that minute began at most ten minutes ago. A minute
+    // of the wall clock rings once, even when two slots hold it or the clock goes back into
+    // it. Slots the clock passed over longer ago, or while the computer slept, are missed.
+    DueAlarms takeDue(const QDateTime& now, Passage passage);
+    // The armed timer's ticks begin at `now`: a minute before it is no alarm's.
+    void watchFrom(const QDateTime& now) { m_lastTick = now; }
+    // When the alarm rings next after `now`, on the wall clock of `now`; nothing when no slot
+    // is set.
+    std::optional<QDateTime> nextAlarm(const QDateTime& now) const;
     // Minutes from `now` to the alarm the countdown shows; nothing when no slot is set.
     std::optional<int> minutesUntilNext(QTime now) const;
 

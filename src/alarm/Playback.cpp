@@ -25,8 +25,9 @@ std::optional<Volume> Playback::outputVolume() {
     return m_sound.volume();
 }
 
-SoundState Playback::probe() {
-    return m_sound.probe();
+void Playback::probe() {
+    // The answer counts at once; the same answer posted by the listener changes nothing.
+    onState(m_sound.probe());
 }
 
 void Playback::onState(SoundState state) {
@@ -34,10 +35,12 @@ void Playback::onState(SoundState state) {
     // the alarm's own level goes on. Only on the way back: a report while all is well (a
     // volume that an output will not tell, say) must not start a round of asking again.
     const bool back = state == SoundState::Ready && m_state != SoundState::Ready;
+    const bool changed = state != m_state;
     m_state = state;
     if (back && m_playing && !m_savedVolume)
         start(m_level);
-    emit soundStateChanged(state);
+    if (changed)
+        emit soundStateChanged(state);
 }
 
 void Playback::saveVolume() {

@@ -23,11 +23,13 @@ public:
     ~Playback() override;
 
     bool isPlaying() const { return m_playing; }
+    // What the sound system last said; soundStateChanged tells each change.
+    SoundState state() const { return m_state; }
 
     // The output's volume now, nothing when it cannot be read.
     std::optional<Volume> outputVolume();
-    // Whether the sound system can be reached and has an output; also signalled.
-    SoundState probe();
+    // Asks whether the sound system can be reached and has an output.
+    void probe();
     // The named file in a loop: the alarm, or a test of a file too big to hold in memory.
     void playFile(const QString& fileName, const Volume& level);
     // The test sound: a WAV image in a loop.
@@ -35,7 +37,7 @@ public:
     void stop();
 
 signals:
-    // Queued onto the owner's thread, whichever thread the sound system spoke on.
+    // On the owner's thread, whichever thread the sound system spoke on.
     void soundStateChanged(SoundState state);
 
 private:

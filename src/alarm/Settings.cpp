@@ -13,8 +13,6 @@ namespace {
 
 const QString Form = QStringLiteral("Form");
 const QString Options = QStringLiteral("Options");
-// What the file holds for "no file chosen"; older versions wrote the label's caption.
-const QString NoFile = QStringLiteral("設定されていません");
 const QString NoField = QStringLiteral("--");
 
 QString hourKey(int i) {
@@ -26,6 +24,10 @@ QString minuteKey(int i) {
 }
 
 } // namespace
+
+QString noSoundFileText() {
+    return QStringLiteral("設定されていません");
+}
 
 QString defaultTypingText() {
     return QStringLiteral(
@@ -56,18 +58,17 @@ SavedSettings Settings::load() const {
     SavedSettings s;
     s.position = QPoint(ini.readInteger(Form, QStringLiteral("left"), s.position.x()),
                         ini.readInteger(Form, QStringLiteral("top"), s.position.y()));
-    s.volume = std::clamp(ini.readInteger(Options, QStringLiteral("vol"), s.volume), 0, 255);
-    s.soundFile = ini.readString(Options, QStringLiteral("filename"), NoFile);
-    if (s.soundFile == NoFile)
+    s.volume = VolumeLevel(ini.readInteger(Options, QStringLiteral("vol"), s.volume.position()));
+    // Older versions wrote the label's caption for "no file chosen".
+    s.soundFile = ini.readString(Options, QStringLiteral("filename"), noSoundFileText());
+    if (s.soundFile == noSoundFileText())
         s.soundFile.clear();
     s.typingMode = ini.readBool(Options, QStringLiteral("mode"), false);
     s.typingText = ini.readString(Options, QStringLiteral("typing"), defaultTypingText());
     for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
         // Checked like an entry: a slot that could never equal the clock is unset.
-        const auto h = parseTimeField(ini.readString(Options, hourKey(i), NoField), 24);
-        const auto m = parseTimeField(ini.readString(Options, minuteKey(i), NoField), 60);
-        if (h && m)
-            s.times[i] = QTime(*h, *m);
+        s.times[i] = parseTime(ini.readString(Options, hourKey(i), NoField),
+                               ini.readString(Options, minuteKey(i), NoField));
     }
     return s;
 }
@@ -80,9 +81,9 @@ void Settings::save(const SavedSettings& s) const {
     IniFile ini(iniPath());
     ini.writeInteger(Form, QStringLiteral("left"), s.position.x());
     ini.writeInteger(Form, QStringLiteral("top"), s.position.y());
-    ini.writeInteger(Options, QStringLiteral("vol"), s.volume);
+    ini.writeInteger(Options, QStringLiteral("vol"), s.volume.position());
     ini.writeString(Options, QStringLiteral("filename"),
-                    s.soundFile.isEmpty() ? NoFile : s.soundFile);
+                    s.soundFile.isEmpty() ? noSoundFileText() : s.soundFile);
     for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
         ini.writeString(Options, hourKey(i), HourOfTime(s.times[i]));
         ini.writeString(Options, minuteKey(i), MinuteOfTime(s.times[i]));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "alarm/AlarmSchedule.h"
+#include "platform/Volume.h"
 
 #include <QPoint>
 #include <QString>
@@ -12,7 +13,7 @@
 // Everything Orvane keeps between runs.
 struct SavedSettings {
     QPoint position{270, 259};
-    int volume = 128;  // the slider, 0..255
+    VolumeLevel volume;
     QString soundFile; // empty: none chosen
     bool typingMode = false;
     QString typingText;
@@ -49,3 +50,5 @@ private:
 
 // The typing text of a first start.
 QString defaultTypingText();
+// Stands for "no sound file chosen": the window shows it, and Orvane.ini holds it.
+QString noSoundFileText();

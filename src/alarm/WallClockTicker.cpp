@@ -46,7 +46,7 @@ WallClockTicker::WallClockTicker(Clock& clock, QObject* parent)
             return;
         }
         schedule(true);
-        emit ticked();
+        emit ticked(now);
     });
 }
 

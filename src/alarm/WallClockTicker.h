@@ -23,7 +23,8 @@ public:
     static int msecsToNextTick(const QDateTime& now, bool justTicked);
 
 signals:
-    void ticked();
+    // `now` is the wall clock's reading at the tick: nobody needs to read it again.
+    void ticked(const QDateTime& now);
 
 private:
     void schedule(bool justTicked);

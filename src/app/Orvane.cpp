@@ -6,9 +6,11 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "platform/PowerEvents.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/Sound.h"
 #include "platform/TerminationSignals.h"
+#include "platform/WakeTimer.h"
 #include "platform/WindowSystem.h"
 #include "ui/Localization.h"
 #include "ui/OrvaneStyle.h"
@@ -32,9 +34,9 @@ int main(int argc, char* argv[]) {
 
     const QString settingsFolder =
         Settings::folderFor(QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/');
+    QtDialogs dialogs;
     // A second start only calls the running copy forward: it ends before any sound, volume or
     // settings are touched.
-    QtDialogs dialogs;
     SingleInstance instance(settingsFolder);
     switch (instance.claim()) {
     case SingleInstance::Claim::Run:
@@ -50,10 +52,12 @@ int main(int argc, char* argv[]) {
 
     SystemClock clock;
     const std::unique_ptr<Sound> sound = createPlatformSound();
-    Alarm alarm(clock, *sound, settingsFolder);
-
     const std::unique_ptr<SleepInhibitor> sleepInhibitor = createSleepInhibitor();
-    TForm1 form1(alarm, Services{dialogs, platformWindowSystem(), *sleepInhibitor});
+    const std::unique_ptr<WakeTimer> wakeTimer = createWakeTimer();
+    const std::unique_ptr<PowerEvents> powerEvents = createPowerEvents();
+    Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor, *wakeTimer, *powerEvents},
+                settingsFolder);
+    TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
     instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
     whenAskedToEnd([&form1] {
         form1.endQuietly();
@@ -67,8 +71,8 @@ int main(int argc, char* argv[]) {
     std::optional<TForm3> form3;
     QTimer::singleShot(0, [&] {
         AboutBox = &aboutBox.emplace();
-        Form2 = &form2.emplace(alarm.typingText, dialogs, &form1);
-        Form3 = &form3.emplace(alarm.typingText, &form1);
+        Form2 = &form2.emplace(alarm.typingText(), dialogs, &form1);
+        Form3 = &form3.emplace(alarm.typingText(), &form1);
     });
     const int code = QApplication::exec();
     Form2 = nullptr;

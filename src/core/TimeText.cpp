@@ -10,6 +10,14 @@ std::optional<int> parseTimeField(const QString& text, int limit) {
     return n;
 }
 
+std::optional<QTime> parseTime(const QString& hour, const QString& minute) {
+    const auto h = parseTimeField(hour, HourLimit);
+    const auto m = parseTimeField(minute, MinuteLimit);
+    if (!h || !m)
+        return std::nullopt;
+    return QTime(*h, *m);
+}
+
 QString twoDigits(int n) {
     return n < 10 ? QStringLiteral("0%1").arg(n) : QString::number(n);
 }

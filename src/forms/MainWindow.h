@@ -3,16 +3,15 @@
 
 #include <QMainWindow>
 #include <QString>
-#include <QTime>
 
-#include "platform/Sound.h"
-
-struct Alarm;
+class Alarm;
 class Dialogs;
-class SleepInhibitor;
+struct AlarmStatus;
+struct WakeStatus;
 class WindowSystem;
 class QCloseEvent;
 class QLabel;
+struct AlarmTick;
 
 namespace Ui {
 class TForm1;
@@ -22,7 +21,6 @@ class TForm1;
 struct Services {
     Dialogs& dialogs;
     WindowSystem& windowSystem;
-    SleepInhibitor& sleepInhibitor;
 };
 
 // The main window: shows the alarm and passes each command to it.
@@ -48,7 +46,6 @@ public:
     void Button1Click();
     void TimerON();
     void Timer1Timer();
-    void ComputeUntilRing();
     void OnTimePlayFile();
     void StopPlay();
     void Button2Click();
@@ -66,29 +63,34 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void setUpWidgets();
+    void connectWidgets();
+    void connectAlarm();
     void run(void (TForm1::*handler)());
     // The slot the drop-down shows, or -1 when its text was typed over.
     int selectedSlotIndex() const;
     QLabel* slotLabel(int index) const;
+    void showSlot(int index);
+    void showTick(const AlarmTick& tick);
+    void showLevel();
     void showSoundFile();
+    void showStatus(const AlarmStatus& status);
+    void warnCannotWake(const WakeStatus& status);
+    void showFirstStartLevel();
     void fitLabelsToText();
     void nameTimeBoxes();
     void openTypingEditor();
-    void playLoadedTest(const QByteArray& image);
-    void testLoadFailed(const QString& name);
     // Writes the settings after the person changed one.
     void keepChange();
-    // Asks whether the alarm could be heard, shows the answer, and warns when `warn`.
+    // Asks whether the alarm could be heard, and warns when `warn` and it could not.
     void checkSound(bool warn);
     void checkSoundAtStart();
-    void showSoundState(SoundState state);
     // Asks after a failed write at the end; true when the person ends without saving.
     bool mayEndWithoutSaving();
 
     Ui::TForm1* ui;
     Alarm& m_alarm;
     Services m_services;
-    QTime m_nowMinute;
     bool m_started = false;
     bool m_keepFailed = false;
     bool m_skipFinalWrite = false;

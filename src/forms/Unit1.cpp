@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "forms/Unit1.h"
 
-#include "ui/FormStyle.h"
+#include "forms/FormSetup.h"
 #include "ui/ProgramIcon.h"
 #include "ui_Unit1.h"
 
 TAboutBox* AboutBox = nullptr;
 
 TAboutBox::TAboutBox(QWidget* owner) : QDialog(owner), ui(new Ui::TAboutBox) {
-    applyFormStyle(this);
-    ui->setupUi(this);
-    showLabelsAsPlainText(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setUpForm(this, ui,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(298, 116);
     ui->ProgramIcon->setPixmap(programIcon().pixmap(32, 32));
     connect(ui->OKButton, &QPushButton::clicked, this, &TAboutBox::OKButtonClick);

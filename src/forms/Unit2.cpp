@@ -2,9 +2,9 @@
 #include "forms/Unit2.h"
 
 #include "core/TypingTextLines.h"
+#include "forms/FormSetup.h"
 #include "ui/Accessibility.h"
 #include "ui/Dialogs.h"
-#include "ui/FormStyle.h"
 #include "ui_Unit2.h"
 
 #include <QGuiApplication>
@@ -31,11 +31,9 @@ QString comparable(const QString& text) {
 
 TForm2::TForm2(const QString& typingText, Dialogs& dialogs, QWidget* owner)
     : NoCancelDialog(owner), ui(new Ui::TForm2), m_dialogs(dialogs), m_typingText(typingText) {
-    applyFormStyle(this);
-    ui->setupUi(this);
-    showLabelsAsPlainText(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setUpForm(this, ui,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     QPalette white = ui->Label1->palette();
     white.setColor(QPalette::Window, Qt::white);
     ui->Label1->setPalette(white);

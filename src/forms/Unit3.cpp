@@ -2,7 +2,7 @@
 #include "forms/Unit3.h"
 
 #include "core/TypingTextLines.h"
-#include "ui/FormStyle.h"
+#include "forms/FormSetup.h"
 #include "ui_Unit3.h"
 
 #include <QGuiApplication>
@@ -12,11 +12,9 @@ TForm3* Form3 = nullptr;
 
 TForm3::TForm3(const QString& typingText, QWidget* owner)
     : NoCancelDialog(owner), ui(new Ui::TForm3), m_typingText(typingText) {
-    applyFormStyle(this);
-    ui->setupUi(this);
-    showLabelsAsPlainText(this);
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setUpForm(this, ui,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     ui->Memo1->setFocus();
     ui->Memo1->setAccessibleName(ui->Label1->text());
     connect(ui->Button1, &QPushButton::clicked, this, &TForm3::Button1Click);

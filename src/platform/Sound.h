@@ -1,23 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/Volume.h"
+
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-// The output's volume per channel: 1.0 is the output's full (nominal) level, 0.0 silence.
-// An output turned up past its nominal level reads above 1.0, and is put back exactly so.
-struct Volume {
-    double left = 0.0;
-    double right = 0.0;
-
-    static Volume both(double level) { return {level, level}; }
-    bool operator==(const Volume& other) const {
-        return left == other.left && right == other.right;
-    }
-};
 
 // What the sound system can do for an alarm right now.
 enum class SoundState {

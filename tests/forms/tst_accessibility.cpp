@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <private/qguiapplication_p.h>
@@ -47,9 +48,9 @@ private slots:
 
     void everyControlHasAName() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.clock.set(6, 0);
-        form.Button1Click(); // armed: the countdown runs
+        h.ui().Button1->click(); // armed: the countdown runs
         h.confirm(0, "7", "30");
         auto& ui = h.ui();
         QCOMPARE(ui.ComboBox1->accessibleName(), QStringLiteral("設定時刻"));
@@ -84,14 +85,14 @@ private slots:
         ui.Edit_h->setText("7");
         ui.Edit_m->setText("5");
         confirm->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(h.alarm().schedule.slot(0), QTime(7, 5));
+        QCOMPARE(h.alarm().schedule().slot(0), QTime(7, 5));
         QCOMPARE(ui.ComboBox1->currentIndex(), 1);
 
         ui.ComboBox1->setCurrentIndex(0);
         QAccessibleInterface* remove = accessible(ui.Label10);
         QCOMPARE(remove->role(), QAccessible::Button);
         remove->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
-        QCOMPARE(h.alarm().schedule.slot(0), std::nullopt);
+        QCOMPARE(h.alarm().schedule().slot(0), std::nullopt);
         // Their look stays as it was.
         QCOMPARE(ui.Label9->palette().color(QPalette::Window), rest);
         QCOMPARE(ui.Label10->palette().color(QPalette::Window), rest);
@@ -109,14 +110,14 @@ private slots:
         QCOMPARE(nameOf(left), QStringLiteral("残りの文　おはよう"));
         events.clear();
         challenge.setTyped(QStringLiteral("おは"));
-        challenge.Button1Click();
+        widgetsOf(challenge).Button1->click();
         QCOMPARE(nameOf(left), QStringLiteral("残りの文　よう"));
         if (!QAccessible::isActive())
             QSKIP("this platform has no accessibility");
         QVERIFY(events.contains({left, QAccessible::NameChanged}));
         QVERIFY(events.contains({left, QAccessible::Alert}));
         events.clear();
-        challenge.Button1Click(); // an empty box changes nothing, and says nothing
+        widgetsOf(challenge).Button1->click(); // an empty box changes nothing, and says nothing
         QVERIFY(!events.contains({left, QAccessible::Alert}));
     }
 

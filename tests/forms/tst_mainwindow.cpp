@@ -99,22 +99,25 @@ private slots:
         h.sound.level = {left, right};
         h.dialogs.onShow = [&h] { QVERIFY(!h.form || !h.form->isVisible()); };
         TForm1& form = h.start();
+        // Nothing waits for the sound system before the window can show.
+        QCOMPARE(h.sound.volumeReads, 0);
         QCOMPARE(h.dialogs.shown,
                  QStringList{
                      QStringLiteral("warning: 実行するファイルがありません\n\r設定してください")});
         QCOMPARE(form.pos(), QPoint(235, 454));
         QVERIFY(!h.ui().CheckBox1->isChecked());
-        QCOMPARE(h.ui().TrackBar1->value(), slider);
+        // Read once the window can show: the sound system may keep it waiting.
+        QTRY_COMPARE(h.ui().TrackBar1->value(), slider);
         QCOMPARE(h.ui().Label6->text(), QString::number(slider));
-        QCOMPARE(h.alarm().typingText,
+        QCOMPARE(h.alarm().typingText(),
                  QStringLiteral("おはようございます。もう起床時刻なので布団から出"
                                 "ました。アラームを止めても戻りません。"));
-        QVERIFY(!h.alarm().ticker.isActive());
+        QVERIFY(!h.alarm().isArmed());
         QVERIFY(!h.sleepInhibitor.held); // not armed: the computer may sleep
         QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("12:00"));
         QCOMPARE(h.ui().Label_File->text(), QStringLiteral("設定されていません"));
         for (int i = 0; i < AlarmSchedule::SlotCount; ++i)
-            QCOMPARE(h.alarm().schedule.slot(i), std::nullopt);
+            QCOMPARE(h.alarm().schedule().slot(i), std::nullopt);
     }
 
     // Its own rule only: the number syntax is tst_strtoint's.
@@ -141,10 +144,10 @@ private slots:
 
     void confirmSelectDelete() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         auto& ui = h.ui();
-        const AlarmSchedule& schedule = h.alarm().schedule;
-        form.Button1Click(); // armed: the countdown runs
+        const AlarmSchedule& schedule = h.alarm().schedule();
+        h.ui().Button1->click(); // armed: the countdown runs
         h.dialogs.shown.clear();
 
         h.confirm(0, "7", "5");
@@ -162,18 +165,16 @@ private slots:
         QCOMPARE(ui.ComboBox1->currentIndex(), 0); // slot 3 wraps to slot 1
 
         // Picking a slot shows its parts; an unset slot shows "--".
-        ui.ComboBox1->setCurrentIndex(1);
-        form.ComboBox1Change();
+        h.pickSlot(1);
         QCOMPARE(ui.Edit_h->text(), QStringLiteral("--"));
         QCOMPARE(ui.Edit_m->text(), QStringLiteral("--"));
-        ui.ComboBox1->setCurrentIndex(2);
-        form.ComboBox1Change();
+        h.pickSlot(2);
         QCOMPARE(ui.Edit_h->text(), QStringLiteral("07"));
         QCOMPARE(ui.Edit_m->text(), QStringLiteral("10"));
 
         // Deleting slot 3 wraps to slot 1, leaves the boxes and the countdown alone.
         const QString countdown = ui.Label12->text();
-        form.Label10Click();
+        h.ui().Label10->click();
         QCOMPARE(schedule.slot(2), std::nullopt);
         QCOMPARE(ui.Label_Set_time3->text(), QStringLiteral("--:--"));
         QCOMPARE(ui.ComboBox1->currentIndex(), 0);
@@ -208,7 +209,7 @@ private slots:
         h.dialogs.shown.clear();
         h.confirm(0, hour, minute);
         QCOMPARE(h.dialogs.shown, QStringList{QStringLiteral("message: 時刻の入力が不正です。")});
-        QCOMPARE(h.alarm().schedule.slot(0), QTime(6, 0));
+        QCOMPARE(h.alarm().schedule().slot(0), QTime(6, 0));
         QCOMPARE(h.ui().Label_Set_time1->text(), QStringLiteral("06:00"));
         QCOMPARE(h.ui().Edit_h->text(), hour);
         QCOMPARE(h.ui().ComboBox1->currentIndex(), 0);
@@ -216,7 +217,7 @@ private slots:
 
     void typedOverSlotListDoesNothing() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         auto& ui = h.ui();
         ui.ComboBox1->setFocus();
         ui.ComboBox1->lineEdit()->selectAll();
@@ -224,10 +225,10 @@ private slots:
         QCOMPARE(ui.ComboBox1->currentText(), QStringLiteral("x"));
         ui.Edit_h->setText("7");
         ui.Edit_m->setText("0");
-        form.Label9Click();
-        form.Label10Click();
-        QCOMPARE(h.alarm().schedule.slot(0), std::nullopt);
-        QVERIFY(h.alarm().schedule.isEmpty());
+        h.ui().Label9->click();
+        h.ui().Label10->click();
+        QCOMPARE(h.alarm().schedule().slot(0), std::nullopt);
+        QVERIFY(h.alarm().schedule().isEmpty());
         QVERIFY(h.dialogs.shown.isEmpty());
         // Typing a slot's name exactly selects it, and shows its time.
         h.confirm(1, "8", "15");
@@ -243,7 +244,7 @@ private slots:
         Harness h;
         TForm1& form = h.startWithFile();
         auto& ui = h.ui();
-        const AlarmSchedule& schedule = h.alarm().schedule;
+        const AlarmSchedule& schedule = h.alarm().schedule();
         const auto colour = [](QWidget* w) { return w->palette().color(QPalette::Window); };
         const QColor dark = form.palette().color(QPalette::Dark);
         const QColor light = form.palette().color(QPalette::Light);
@@ -310,7 +311,7 @@ private slots:
 
         for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
             const auto expected = times[i].isValid() ? std::optional(times[i]) : std::nullopt;
-            QCOMPARE(h.alarm().schedule.slot(i), expected);
+            QCOMPARE(h.alarm().schedule().slot(i), expected);
         }
         QCOMPARE(h.ui().ComboBox1->currentIndex(), 1);
         QVERIFY(h.dialogs.shown.isEmpty());
@@ -318,7 +319,7 @@ private slots:
 
     void aboutBoxIsFreshEachTime() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         QList<QPointer<TAboutBox>> seen;
         for (int i = 0; i < 2; ++i) {
             whenModal<TAboutBox>([&](TAboutBox& box) {
@@ -328,202 +329,10 @@ private slots:
                 QTest::mouseClick(ui.OKButton, Qt::LeftButton);
                 QVERIFY(!box.isVisible());
             });
-            form.About1Click();
+            h.ui().About1->trigger();
         }
         QCOMPARE(seen.size(), 2);
         QVERIFY(seen[0].isNull() && seen[1].isNull()); // released after each showing
-    }
-
-    void ringsOncePerMinute() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        const Volume users{0.25, 0.75};
-        h.sound.level = users;
-        h.ui().TrackBar1->setValue(200);
-        h.confirm(0, "7", "30");
-        form.Button1Click();
-        h.clock.set(7, 29, 50);
-        form.Timer1Timer();
-        QVERIFY(!h.alarm().playback.isPlaying());
-
-        h.clock.set(7, 30, 0);
-        form.Timer1Timer();
-        QVERIFY(h.alarm().playback.isPlaying());
-        const QString ring = "file:" + h.alarm().soundFile;
-        QCOMPARE(h.sound.calls, QStringList{ring});
-        QCOMPARE(h.sound.level, Volume::both(200 / 255.0));
-        QCOMPARE(h.windowSystem.broughtToFront, 1);
-        QVERIFY(!h.ui().CheckBox1->isEnabled());
-        QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("07:30"));
-        QCOMPARE(h.ui().Label12->text(), QStringLiteral("00:00"));
-
-        for (int s : {10, 20, 50}) {
-            h.clock.set(7, 30, s);
-            form.Timer1Timer();
-        }
-        QCOMPARE(h.sound.calls, QStringList{ring});
-        form.Button3Click();
-        QCOMPARE(h.sound.level, users);
-        QVERIFY(h.ui().CheckBox1->isEnabled());
-        h.clock.set(7, 31, 0);
-        form.Timer1Timer();
-        QCOMPARE(h.ui().Label12->text(), QStringLiteral("23:59"));
-
-        // The next morning it rings again.
-        h.clock.advance(24 * 3600 - 60);
-        form.Timer1Timer();
-        QCOMPARE(h.sound.calls.count(ring), 2);
-    }
-
-    void twoEqualSlotsRingOnce() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.confirm(0, "7", "30");
-        h.confirm(2, "7", "30");
-        for (int s : {0, 10, 20}) {
-            h.clock.set(7, 30, s);
-            form.Timer1Timer();
-        }
-        QCOMPARE(h.sound.calls.size(), 1);
-    }
-
-    void confirmingTheCurrentMinuteRingsAtOnce() {
-        Harness h;
-        h.startWithFile();
-        h.clock.set(6, 15, 30);
-        QVERIFY(!h.alarm().ticker.isActive());
-        h.confirm(0, "6", "15");
-        QVERIFY(h.alarm().playback.isPlaying());
-        QCOMPARE(h.sound.calls.size(), 1);
-        h.confirm(1, "6", "15"); // a slot has already rung this minute
-        QCOMPARE(h.sound.calls.size(), 1);
-        QVERIFY(!h.alarm().ticker.isActive());
-    }
-
-    void armingWithoutFile() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.confirm(0, "7", "30");
-        form.Button1Click();
-        QVERIFY(h.alarm().ticker.isActive());
-        const int timerId = h.tickTimer()->timerId();
-        h.dialogs.shown.clear();
-
-        QFile::remove(h.alarm().soundFile);
-        form.Button1Click();
-        QCOMPARE(h.dialogs.shown,
-                 QStringList{
-                     QStringLiteral("warning: 実行するファイルがありません\n\r設定してください")});
-        for (QLabel* label : {h.ui().Label_Set_time1, h.ui().Label_Set_time2,
-                              h.ui().Label_Set_time3, h.ui().Label_Now_time})
-            QCOMPARE(label->text(), QStringLiteral("--:--"));
-        QCOMPARE(h.alarm().schedule.slot(0), QTime(7, 30));
-        // The running timer keeps its ticks and still rings.
-        QCOMPARE(h.tickTimer()->timerId(), timerId);
-        h.clock.set(7, 30, 5);
-        QMetaObject::invokeMethod(h.tickTimer(), "timeout");
-        QVERIFY(h.alarm().playback.isPlaying());
-    }
-
-    void armingWithoutTimes() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.clock.set(5, 4, 3);
-        form.Button1Click();
-        QCOMPARE(h.dialogs.shown, QStringList{QStringLiteral(
-                                      "warning: 時刻が設定されていません\n\r設定してください")});
-        QVERIFY(h.alarm().ticker.isActive());
-        QVERIFY(h.sleepInhibitor.held);
-        QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("05:04"));
-
-        // Arming again does not move the running timer's ticks.
-        const int timerId = h.tickTimer()->timerId();
-        h.clock.set(5, 4, 8);
-        form.Button1Click();
-        QCOMPARE(h.tickTimer()->timerId(), timerId);
-        // Held until the program ends.
-        h.form.reset();
-        QVERIFY(!h.sleepInhibitor.held);
-    }
-
-    // How the countdown is shown; which alarm it counts to is tst_alarm's.
-    void countdown_data() {
-        QTest::addColumn<QList<QTime>>("times"); // an invalid QTime is an unset slot
-        QTest::addColumn<QString>("shown");
-        QTest::addRow("none") << QList<QTime>{{}, {}, {}} << "--:--";
-        QTest::addRow("hours and minutes") << QList<QTime>{{}, {11, 30}, {}} << "23:30";
-        QTest::addRow("minutes below ten") << QList<QTime>{{13, 5}, {}, {}} << "01:05";
-        QTest::addRow("now") << QList<QTime>{{7, 0}, {12, 0}, {}} << "00:00";
-    }
-
-    void countdown() {
-        QFETCH(QList<QTime>, times);
-        QFETCH(QString, shown);
-        Harness h;
-        TForm1& form = h.startWithFile();
-        for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
-            if (times[i].isValid())
-                h.alarm().schedule.set(i, times[i]);
-            else
-                h.alarm().schedule.clear(i);
-        }
-        h.clock.set(12, 0, 40);
-        form.Button1Click();
-        form.Timer1Timer();
-        QCOMPARE(h.ui().Label12->text(), shown);
-    }
-
-    // Arming says when the alarm could not be heard, and the mark stays until it could.
-    void whatCannotBeHeardIsSaid_data() {
-        QTest::addColumn<SoundState>("state");
-        QTest::addColumn<int>("slider");
-        QTest::addColumn<QStringList>("warnings");
-        const QString cannotPlay = QStringLiteral(
-            "warning: サウンドを再生できません\n\rアラームが聞こえない可能性があります");
-        const QString silent =
-            QStringLiteral("warning: 音量が 0 です\n\rアラームが鳴っても聞こえません");
-        QTest::addRow("all well") << SoundState::Ready << 128 << QStringList();
-        QTest::addRow("no server") << SoundState::NoServer << 128 << QStringList{cannotPlay};
-        QTest::addRow("no output") << SoundState::NoOutput << 128 << QStringList{cannotPlay};
-        QTest::addRow("slider at 0") << SoundState::Ready << 0 << QStringList{silent};
-        QTest::addRow("both") << SoundState::NoServer << 0 << QStringList{silent, cannotPlay};
-    }
-
-    void whatCannotBeHeardIsSaid() {
-        QFETCH(SoundState, state);
-        QFETCH(int, slider);
-        QFETCH(QStringList, warnings);
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.confirm(0, "7", "30");
-        h.ui().TrackBar1->setValue(slider);
-        h.sound.state = state;
-        h.dialogs.shown.clear();
-        h.ui().Button1->click();
-        QCOMPARE(h.dialogs.shown, warnings);
-        QCOMPARE(h.ui().Label_SoundState->isVisibleTo(&form), state != SoundState::Ready);
-        // The backend says when the server is back; the mark goes.
-        h.sound.state = SoundState::Ready;
-        h.sound.listener({SoundState::Ready, {}});
-        QTRY_VERIFY(!h.ui().Label_SoundState->isVisibleTo(&form));
-    }
-
-    // Moved, or on a drive not plugged in yet: the alarm still rings, with the built-in tone.
-    void missingSoundFileAtStartStillArms() {
-        Harness h;
-        const QString gone = h.path("gone.wav");
-        h.writeFile("Orvane.ini",
-                    "[Options]\r\nfilename=" + gone.toUtf8() + "\r\nhour1=07\r\nminute1=30\r\n");
-        h.start();
-        QCOMPARE(h.dialogs.shown,
-                 QStringList{QStringLiteral("warning: 再生するファイル %1 が見つかりません\n\r"
-                                            "時刻には内蔵の音が鳴ります")
-                                 .arg(gone)});
-        QVERIFY(h.alarm().ticker.isActive());
-        QCOMPARE(h.ui().Label_Set_time1->text(), QStringLiteral("07:30"));
-        h.clock.set(7, 30);
-        QMetaObject::invokeMethod(h.tickTimer(), "timeout");
-        QCOMPARE(h.sound.calls, QStringList{"file:" + gone});
     }
 
     void windowOffEveryScreenComesBack_data() {
@@ -562,9 +371,9 @@ private slots:
     void fileNameWithALineBreakIsRefused() {
         Harness h;
         TForm1& form = h.startWithFile();
-        const QString before = h.alarm().soundFile;
+        const QString before = h.alarm().soundFile();
         h.chooseSoundFile(h.writeFile(QStringLiteral("bell\n.wav"), "RIFF"));
-        QCOMPARE(h.alarm().soundFile, before);
+        QCOMPARE(h.alarm().soundFile(), before);
         QCOMPARE(h.ui().Label_File->text(), before);
         h.dialogs.fileToOpen = h.path(QStringLiteral("bell\n.wav"));
         h.ui().Button2->click();

@@ -21,7 +21,7 @@ class TestPlayback : public QObject {
 private slots:
     void testPlaybackRestoresTheVolume() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.sound.level = Users;
         h.ui().TrackBar1->setValue(255);
         QCOMPARE(h.ui().Label6->text(), QStringLiteral("255"));
@@ -30,7 +30,7 @@ private slots:
             const QByteArray content = "RIFF-round-" + QByteArray::number(round);
             h.writeFile("bell.wav", content);
             h.pressTest();
-            QVERIFY(h.alarm().playback.isPlaying());
+            QVERIFY(h.alarm().isPlaying());
             QCOMPARE(h.sound.image, content);
             QCOMPARE(h.sound.playing, QStringLiteral("memory:%1").arg(content.size()));
             QCOMPARE(h.sound.level, Volume::both(1.0));
@@ -41,8 +41,8 @@ private slots:
             h.pressTest();
             QCOMPARE(h.sound.calls.size(), 2 * round + 1);
 
-            form.Button3Click();
-            QVERIFY(!h.alarm().playback.isPlaying());
+            h.ui().Button3->click();
+            QVERIFY(!h.alarm().isPlaying());
             QCOMPARE(h.sound.playing, QString());
             QCOMPARE(h.sound.level, Users);
             QVERIFY(h.ui().CheckBox1->isEnabled());
@@ -51,9 +51,9 @@ private slots:
 
     void sliderZeroSilencesBothChannels() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.ui().TrackBar1->setValue(0);
-        form.OnTimePlayFile();
+        h.ring();
         QCOMPARE(h.sound.level, Volume::both(0.0));
         // Moving the slider leaves the sound that plays alone.
         h.ui().TrackBar1->setValue(100);
@@ -63,7 +63,7 @@ private slots:
 
     void alarmDuringTestKeepsTheUsersVolume() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.sound.level = Users;
         h.ui().TrackBar1->setValue(200);
         h.pressTest();
@@ -71,90 +71,59 @@ private slots:
 
         h.clock.set(7, 0);
         h.confirm(0, "7", "0"); // rings at once, over the test sound
-        QCOMPARE(h.sound.playing, "file:" + h.alarm().soundFile);
+        QCOMPARE(h.sound.playing, "file:" + h.alarm().soundFile());
 
-        form.Button3Click();
+        h.ui().Button3->click();
         QCOMPARE(h.sound.level, Users);
         // A second stop finds nothing playing and changes nothing.
         const Volume changed{0.5, 0.4};
         h.sound.level = changed;
-        form.Button3Click();
+        h.ui().Button3->click();
         QCOMPARE(h.sound.level, changed);
         QCOMPARE(h.sound.calls.last(), QStringLiteral("stop"));
         QCOMPARE(h.sound.calls.count(QStringLiteral("stop")), 1);
     }
 
-    // A guess, or a volume of an earlier alarm, would be worse than the alarm's own level.
-    void volumeThatCannotBeReadIsNotPutBack() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.sound.level = Users;
-        h.pressTest();
-        form.Button3Click();
-        h.sound.hasVolume = false;
-        form.OnTimePlayFile();
-        form.Button3Click();
-        QCOMPARE(h.sound.level, Volume::both(128 / 255.0));
-        QCOMPARE(h.sound.playing, QString());
-    }
-
-    void mutedOutputIsUnmutedWhileItPlays() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.sound.level = Users;
-        h.sound.isMuted = true;
-        form.OnTimePlayFile();
-        QVERIFY(!h.sound.isMuted);
-        form.Button3Click();
-        QVERIFY(h.sound.isMuted);
-        QCOMPARE(h.sound.level, Users);
-        // Not muted before: not muted after.
-        h.sound.isMuted = false;
-        h.pressTest();
-        form.Button3Click();
-        QVERIFY(!h.sound.isMuted);
-    }
-
     void stopWhileReadingCancelsTheTest() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        form.Button4Click();
+        h.startWithFile();
+        h.ui().Button4->click();
         QCOMPARE(h.ui().Button4->text(), QStringLiteral("読み込み中..."));
-        form.Button3Click();
+        h.ui().Button3->click();
         QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
         QTest::qWait(50);
-        QVERIFY(!h.alarm().playback.isPlaying());
+        QVERIFY(!h.alarm().isPlaying());
         QVERIFY(h.sound.calls.isEmpty());
     }
 
     void alarmWhileReadingGoesFirst() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        form.Button4Click();
-        form.OnTimePlayFile();
-        QTRY_VERIFY(!h.alarm().testLoader.isLoading());
-        QCOMPARE(h.sound.calls, QStringList{"file:" + h.alarm().soundFile});
+        h.startWithFile();
+        h.ui().Button4->click();
+        h.ring();
+        QTRY_VERIFY(!h.alarm().isLoadingTest());
+        QCOMPARE(h.sound.calls, QStringList{"file:" + h.alarm().soundFile()});
         QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
     }
 
     // Too big to hold in memory: played by name, as the alarm plays it.
     void largeFileIsTestedByName() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        QVERIFY(QFile::resize(h.alarm().soundFile, 64 * 1024 * 1024 + 1)); // sparse
-        form.Button4Click();
-        QVERIFY(h.alarm().playback.isPlaying());
-        QCOMPARE(h.sound.calls, QStringList{"file:" + h.alarm().soundFile});
+        h.startWithFile();
+        QVERIFY(QFile::resize(h.alarm().soundFile(), 64 * 1024 * 1024 + 1)); // sparse
+        h.ui().Button4->click();
+        QVERIFY(h.alarm().isPlaying());
+        QCOMPARE(h.sound.calls, QStringList{"file:" + h.alarm().soundFile()});
         QVERIFY(!h.ui().CheckBox1->isEnabled());
     }
 
     void testWithoutFile() {
         Harness h;
         h.startWithFile();
-        QFile::remove(h.alarm().soundFile);
+        QFile::remove(h.alarm().soundFile());
         h.pressTest();
         QCOMPARE(h.dialogs.shown, QStringList{QStringLiteral("message: ファイルが存在しません")});
-        QVERIFY(!h.alarm().playback.isPlaying());
+        QVERIFY(!h.alarm().isPlaying());
         QVERIFY(h.sound.calls.isEmpty());
     }
 
@@ -167,13 +136,13 @@ private slots:
         Harness h;
         h.startWithFile();
         h.chooseSoundFile(unreadable);
-        QCOMPARE(h.alarm().soundFile, unreadable);
+        QCOMPARE(h.alarm().soundFile(), unreadable);
         const Volume before = h.sound.level;
         h.pressTest();
         QCOMPARE(h.dialogs.shown,
                  QStringList{QStringLiteral("error: ファイル %1 は開けません").arg(unreadable)});
         QCOMPARE(h.ui().Button4->text(), QStringLiteral("テスト"));
-        QVERIFY(!h.alarm().playback.isPlaying());
+        QVERIFY(!h.alarm().isPlaying());
         QVERIFY(h.ui().CheckBox1->isEnabled());
         QCOMPARE(h.sound.level, before);
         QVERIFY(h.sound.calls.isEmpty());
@@ -182,7 +151,7 @@ private slots:
     void stopWithTypingModeOpensTheChallenge() {
         Harness h;
         TForm1& form = h.startWithFile();
-        form.Button3Click(); // nothing plays: no challenge either
+        h.ui().Button3->click(); // nothing plays: no challenge either
         h.ui().CheckBox1->setChecked(true);
         h.pressTest();
         QVERIFY(!h.ui().CheckBox1->isEnabled());
@@ -190,33 +159,33 @@ private slots:
         whenModal<TForm2>([&](TForm2& challenge) {
             opened = true;
             QCOMPARE(challenge.parentWidget(), &form);
-            QCOMPARE(challenge.target(), h.alarm().typingText);
-            challenge.Button3Click();
+            QCOMPARE(challenge.target(), h.alarm().typingText());
+            widgetsOf(challenge).Button3->click();
         });
-        form.Button3Click();
+        h.ui().Button3->click();
         QVERIFY(opened);
-        QVERIFY(h.alarm().playback.isPlaying()); // cancelled: it goes on
+        QVERIFY(h.alarm().isPlaying()); // cancelled: it goes on
     }
 
     void chooseFile() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        const QString before = h.alarm().soundFile;
+        h.startWithFile();
+        const QString before = h.alarm().soundFile();
         h.dialogs.fileToOpen.clear(); // cancelled
-        form.Button2Click();
-        QCOMPARE(h.alarm().soundFile, before);
+        h.ui().Button2->click();
+        QCOMPARE(h.alarm().soundFile(), before);
         QCOMPARE(h.ui().Label_File->text(), before);
         QCOMPARE(h.dialogs.shown, QStringList{QStringLiteral("open: WAVEファイル(*.wav)|*.wav")});
 
         h.dialogs.fileToOpen = h.path("gone.wav");
-        form.Button2Click();
-        QCOMPARE(h.alarm().soundFile, before);
+        h.ui().Button2->click();
+        QCOMPARE(h.alarm().soundFile(), before);
         QCOMPARE(h.ui().Label_File->text(), before);
         QCOMPARE(h.dialogs.shown.last(), QStringLiteral("message: ファイルが存在しません"));
 
         h.dialogs.fileToOpen = h.writeFile("目覚まし.wav", "RIFF");
         QTest::mouseDClick(h.ui().Label_File, Qt::LeftButton);
-        QCOMPARE(h.alarm().soundFile, h.dialogs.fileToOpen);
+        QCOMPARE(h.alarm().soundFile(), h.dialogs.fileToOpen);
         QCOMPARE(h.ui().Label_File->text(), h.dialogs.fileToOpen);
     }
 
@@ -224,13 +193,13 @@ private slots:
         Harness h;
         TForm1& form = h.startWithFile();
         h.ui().CheckBox1->setChecked(true);
-        form.OnTimePlayFile();
+        h.ring();
         QFile::remove(h.path("Orvane.ini"));
         form.show();
         bool asked = false;
         whenModal<TForm2>([&](TForm2& challenge) {
             asked = true;
-            challenge.Button3Click();
+            widgetsOf(challenge).Button3->click();
         });
         QVERIFY(form.close()); // cancelling the challenge still ends the program
         QVERIFY(asked);
@@ -239,11 +208,11 @@ private slots:
 
     void endingMidAlarmRestoresTheVolume() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.sound.level = Users;
         h.ui().CheckBox1->setChecked(true);
         h.ui().TrackBar1->setValue(255);
-        form.OnTimePlayFile();
+        h.ring();
         QCOMPARE(h.sound.level, Volume::both(1.0));
         h.form.reset();
         QCOMPARE(h.sound.playing, QString());
@@ -257,8 +226,8 @@ private slots:
         h.sound.level = Users;
         h.sound.isMuted = true;
         h.ui().CheckBox1->setChecked(true);
-        form.OnTimePlayFile();
-        h.alarm().schedule.set(2, QTime(6, 45)); // a change the window has not written yet
+        h.ring();
+        h.alarm().setSlot(2, QTime(6, 45)); // a change the window has not written yet
         QFile::remove(h.path("Orvane.ini"));
         h.dialogs.shown.clear();
         form.endQuietly();
@@ -269,46 +238,6 @@ private slots:
         QVERIFY(QFile::setPermissions(h.path("Orvane.ini"), QFile::ReadOwner));
         h.form.reset(); // already written: nothing more to write, nothing to say
         QCOMPARE(h.dialogs.shown, QStringList());
-    }
-
-    void aboveFullVolumeComesBackExactly() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.sound.level = {1.5, 1.25};
-        form.OnTimePlayFile();
-        form.Button3Click();
-        QCOMPARE(h.sound.level, (Volume{1.5, 1.25}));
-    }
-
-    // The server was away when the alarm began: once it is back, the alarm gets its level and
-    // what the person had is known, so "ストップ" puts it back.
-    void serverBackMidAlarm() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.ui().TrackBar1->setValue(255);
-        h.sound.reachable = false;
-        h.sound.level = Users;
-        form.OnTimePlayFile();
-        h.sound.listener({SoundState::NoServer, {}});
-        h.sound.reachable = true;
-        h.sound.listener({SoundState::Ready, {}});
-        QTRY_COMPARE(h.sound.level, Volume::both(1.0));
-        form.Button3Click();
-        QCOMPARE(h.sound.level, Users);
-    }
-
-    // An output that never tells its volume reports while all is well; that is no return of
-    // the server, and must not set off another round of asking (it once flooded the window).
-    void reportsWhileAllIsWellAskNothing() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        h.sound.hasVolume = false;
-        form.OnTimePlayFile();
-        const int reads = h.sound.volumeReads;
-        for (int i = 0; i < 3; ++i)
-            h.sound.listener({SoundState::Ready, "cannot read the output volume"});
-        QTest::qWait(20);
-        QCOMPARE(h.sound.volumeReads, reads);
     }
 };
 

@@ -33,7 +33,7 @@ private slots:
         h.confirm(0, "7", "30");
         h.ui().CheckBox1->setChecked(true);
         h.ui().TrackBar1->setValue(200);
-        h.alarm().typingText = QStringLiteral("一行目\r\n二行目\r\n三行目");
+        h.alarm().setTypingText(QStringLiteral("一行目\r\n二行目\r\n三行目"));
         form.move(300, 200);
         h.form.reset();
 
@@ -51,17 +51,17 @@ private slots:
         QCOMPARE(again.pos(), QPoint(300, 200));
         QCOMPARE(h.ui().TrackBar1->value(), 200);
         QCOMPARE(h.ui().Label6->text(), QStringLiteral("200"));
-        QCOMPARE(h.alarm().soundFile, wav);
+        QCOMPARE(h.alarm().soundFile(), wav);
         QCOMPARE(h.ui().Label_File->text(), wav);
         QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(h.alarm().typingText, QStringLiteral("一行目\r\n二行目\r\n三行目"));
-        QCOMPARE(h.alarm().schedule.slot(0), QTime(7, 30));
-        QCOMPARE(h.alarm().schedule.slot(1), std::nullopt);
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("一行目\r\n二行目\r\n三行目"));
+        QCOMPARE(h.alarm().schedule().slot(0), QTime(7, 30));
+        QCOMPARE(h.alarm().schedule().slot(1), std::nullopt);
         QCOMPARE(h.ui().Label_Set_time1->text(), QStringLiteral("07:30"));
         QCOMPARE(h.ui().Label_Set_time2->text(), QStringLiteral("--:--"));
         QCOMPARE(h.ui().Edit_h->text(), QStringLiteral("07"));
         QCOMPARE(h.ui().Edit_m->text(), QStringLiteral("30"));
-        QVERIFY(h.alarm().ticker.isActive());
+        QVERIFY(h.alarm().isArmed());
         QCOMPARE(h.ui().Label12->text(), QStringLiteral("19:30"));
     }
 
@@ -77,10 +77,10 @@ private slots:
         QFETCH(QString, text);
         Harness h;
         h.startWithFile();
-        h.alarm().typingText = text;
+        h.alarm().setTypingText(text);
         h.form.reset();
         h.start();
-        QCOMPARE(h.alarm().typingText, text);
+        QCOMPARE(h.alarm().typingText(), text);
     }
 
     void endingWritesTwice() {
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(h.ui().Label6->text(), QString::number(vol));
         QCOMPARE(h.ui().CheckBox1->isChecked(), mode);
         QCOMPARE(h.ui().Label_File->text(), file);
-        QCOMPARE(h.alarm().typingText, Morning);
+        QCOMPARE(h.alarm().typingText(), Morning);
     }
 
     void slotsAreCheckedWhenRead_data() {
@@ -181,7 +181,7 @@ private slots:
                         .toUtf8());
         h.start();
         const QTime time = QTime::fromString(shown, QStringLiteral("hh:mm"));
-        QCOMPARE(h.alarm().schedule.slot(0), time.isValid() ? std::optional(time) : std::nullopt);
+        QCOMPARE(h.alarm().schedule().slot(0), time.isValid() ? std::optional(time) : std::nullopt);
         QCOMPARE(h.ui().Label_Set_time1->text(), shown);
         QCOMPARE(h.ui().Edit_h->text(), shown.left(2));
         QCOMPARE(h.ui().Edit_m->text(), shown.right(2));
@@ -194,22 +194,22 @@ private slots:
         Harness h;
         h.writeFile("Orvane.ini", "[Options]\r\ntyping=鍵の文\r\n");
         h.start();
-        QCOMPARE(h.alarm().typingText, QStringLiteral("鍵の文"));
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("鍵の文"));
         h.form.reset(); // writes TYPE.ini
         h.writeFile("TYPE.ini", "ファイルの文\r\n二行目\r\n");
         h.start();
-        QCOMPARE(h.alarm().typingText, QStringLiteral("ファイルの文\r\n二行目"));
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("ファイルの文\r\n二行目"));
         h.form.reset();
         h.writeFile("TYPE.ini", "");
         h.start();
-        QCOMPARE(h.alarm().typingText, QString());
+        QCOMPARE(h.alarm().typingText(), QString());
     }
 
     void firstStartIgnoresALeftoverTypeFile() {
         Harness h;
         h.writeFile("TYPE.ini", "古い文\r\n");
         h.start();
-        QCOMPARE(h.alarm().typingText, Morning);
+        QCOMPARE(h.alarm().typingText(), Morning);
         h.form.reset();
         QCOMPARE(fileBytes(h.path("TYPE.ini")), (Morning + QStringLiteral("\r\n")).toUtf8());
     }
@@ -243,9 +243,9 @@ private slots:
         QCOMPARE(h.dialogs.shown.size(), folder ? 0 : 1);
         if (!folder)
             QVERIFY(h.dialogs.shown[0].startsWith(u"error: "));
-        QCOMPARE(h.alarm().typingText, QStringLiteral("鍵の文"));
-        QCOMPARE(h.alarm().schedule.slot(1), QTime(6, 15));
-        QVERIFY(h.alarm().ticker.isActive());
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("鍵の文"));
+        QCOMPARE(h.alarm().schedule().slot(1), QTime(6, 15));
+        QVERIFY(h.alarm().isArmed());
         QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("12:00"));
         // Out of the way of the final write.
         QVERIFY(folder ? QDir(h.dir.path()).rmdir("TYPE.ini") : QFile::remove(h.path("TYPE.ini")));
@@ -263,7 +263,7 @@ private slots:
         h.start();
         QCOMPARE(h.ui().Label_File->text(), QStringLiteral("C:\\サウンド\\ベル.wav"));
         QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(h.alarm().typingText, QStringLiteral("起きなさい"));
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("起きなさい"));
     }
 
     void failedWriteKeepsTheWindowAndTheFiles() {
@@ -285,7 +285,7 @@ private slots:
         h.confirm(0, "6", "0");
         h.confirm(1, "6", "30");
         QCOMPARE(h.dialogs.shown, QStringList{error});
-        QCOMPARE(h.alarm().schedule.slot(0), QTime(6, 0));
+        QCOMPARE(h.alarm().schedule().slot(0), QTime(6, 0));
 
         // Ending says it again and asks; No, the default, keeps the window.
         h.dialogs.shown.clear();
@@ -343,7 +343,7 @@ private slots:
                  QStringLiteral("warning: 実行するファイルがありません\n\r設定してください"));
         QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("06:05"));
         QCOMPARE(h.ui().TrackBar1->value(), 128);
-        QCOMPARE(h.alarm().typingText.left(5), QStringLiteral("おはようご"));
+        QCOMPARE(h.alarm().typingText().left(5), QStringLiteral("おはようご"));
     }
 
     // Two copies once wrote through the same temporary name, and one of them failed.
@@ -366,8 +366,8 @@ private slots:
                                       "\r\nhour1=07\r\nminute1=00\r\n");
         h.start();
         QCOMPARE(h.dialogs.shown, QStringList());
-        QCOMPARE(h.alarm().soundFile, wav);
-        QVERIFY(h.alarm().ticker.isActive());
+        QCOMPARE(h.alarm().soundFile(), wav);
+        QVERIFY(h.alarm().isArmed());
         h.form.reset();
         const QByteArray saved = fileBytes(h.path("Orvane.ini"));
         QVERIFY(saved.startsWith("; caf\xe9\r\n"));

@@ -114,7 +114,7 @@ private slots:
         TForm2 challenge(target, dialogs);
         QSignalSpy through(&challenge, &TForm2::typedThrough);
         challenge.setTyped(typed);
-        challenge.Button1Click();
+        widgetsOf(challenge).Button1->click();
         QCOMPARE(challenge.target(), targetAfter);
         QCOMPARE(challenge.typed(), typedAfter);
         QCOMPARE(through.count(), 0);
@@ -122,12 +122,12 @@ private slots:
 
     void typedCorrectlyStopsTheAlarm() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        h.alarm().typingText = QStringLiteral("おはよう\r\nございます");
+        h.startWithFile();
+        h.alarm().setTypingText(QStringLiteral("おはよう\r\nございます"));
         h.ui().CheckBox1->setChecked(true);
         const Volume users{0.3, 0.2};
         h.sound.level = users;
-        form.OnTimePlayFile();
+        h.ring();
         QPointer<TForm2> opened;
         whenModal<TForm2>([&](TForm2& challenge) {
             opened = &challenge;
@@ -148,12 +148,12 @@ private slots:
             QTest::keyClick(ui.Memo1, Qt::Key_Return);
             type(ui.Memo1, QStringLiteral("ございます"));
             QCOMPARE(challenge.typed(), challenge.target());
-            QVERIFY(h.alarm().playback.isPlaying());
+            QVERIFY(h.alarm().isPlaying());
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        form.Button3Click();
+        h.ui().Button3->click();
         QVERIFY(opened.isNull()); // closed and released
-        QVERIFY(!h.alarm().playback.isPlaying());
+        QVERIFY(!h.alarm().isPlaying());
         QCOMPARE(h.sound.playing, QString());
         QCOMPARE(h.sound.level, users);
         QVERIFY(h.ui().CheckBox1->isEnabled());
@@ -161,30 +161,30 @@ private slots:
 
     void emptyTargetIsPassedWithAnEmptyBox() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.ui().CheckBox1->setChecked(true);
-        h.alarm().typingText.clear();
-        form.OnTimePlayFile();
-        whenModal<TForm2>([](TForm2& challenge) { challenge.Button1Click(); });
-        form.Button3Click();
-        QVERIFY(!h.alarm().playback.isPlaying());
+        h.alarm().setTypingText(QString());
+        h.ring();
+        whenModal<TForm2>([](TForm2& challenge) { widgetsOf(challenge).Button1->click(); });
+        h.ui().Button3->click();
+        QVERIFY(!h.alarm().isPlaying());
     }
 
     void startOver() {
         FakeDialogs dialogs;
         TForm2 challenge(QStringLiteral("おはよう"), dialogs);
         challenge.setTyped(QStringLiteral("おは"));
-        challenge.Button1Click();
+        widgetsOf(challenge).Button1->click();
         challenge.setTyped(QStringLiteral("x"));
 
         dialogs.confirmAnswers = {false};
-        challenge.Button2Click();
+        widgetsOf(challenge).Button2->click();
         QCOMPARE(dialogs.shown.last(), QStringLiteral("confirm: 初めからやり直しますか？"));
         QCOMPARE(challenge.target(), QStringLiteral("よう"));
         QCOMPARE(challenge.typed(), QStringLiteral("x"));
 
         dialogs.confirmAnswers = {true};
-        challenge.Button2Click();
+        widgetsOf(challenge).Button2->click();
         QCOMPARE(challenge.target(), QStringLiteral("おはよう"));
         QCOMPARE(challenge.typed(), QString());
     }
@@ -198,53 +198,53 @@ private slots:
     void cancelOrCloseLeavesItPlaying() {
         QFETCH(bool, byTitleBar);
         Harness h;
-        TForm1& form = h.startWithFile();
-        h.alarm().typingText = QStringLiteral("おはよう");
+        h.startWithFile();
+        h.alarm().setTypingText(QStringLiteral("おはよう"));
         h.ui().CheckBox1->setChecked(true);
-        form.OnTimePlayFile();
+        h.ring();
         whenModal<TForm2>([&](TForm2& challenge) {
             challenge.setTyped(QStringLiteral("おは"));
-            challenge.Button1Click();
+            widgetsOf(challenge).Button1->click();
             if (byTitleBar)
                 challenge.close();
             else
                 QTest::mouseClick(widgetsOf(challenge).Button3, Qt::LeftButton);
         });
-        form.Button3Click();
-        QVERIFY(h.alarm().playback.isPlaying());
+        h.ui().Button3->click();
+        QVERIFY(h.alarm().isPlaying());
         // The next stop opens a fresh dialog with the whole text.
         QString target;
         whenModal<TForm2>([&](TForm2& challenge) {
             target = challenge.target();
-            challenge.Button3Click();
+            widgetsOf(challenge).Button3->click();
         });
-        form.Button3Click();
+        h.ui().Button3->click();
         QCOMPARE(target, QStringLiteral("おはよう"));
-        QVERIFY(h.alarm().playback.isPlaying());
+        QVERIFY(h.alarm().isPlaying());
     }
 
     void clockTicksUnderTheChallenge() {
         Harness h;
-        TForm1& form = h.startWithFile();
+        h.startWithFile();
         h.ui().CheckBox1->setChecked(true);
         h.confirm(0, "7", "30");
-        form.OnTimePlayFile();
+        h.ring();
         h.sound.calls.clear();
         whenModal<TForm2>([&](TForm2& challenge) {
             h.clock.set(7, 30, 5);
             QMetaObject::invokeMethod(h.tickTimer(), "timeout");
             QVERIFY(!h.ui().CheckBox1->isEnabled());
-            challenge.Button3Click();
+            widgetsOf(challenge).Button3->click();
         });
-        form.Button3Click();
+        h.ui().Button3->click();
         QCOMPARE(h.sound.calls, QStringList{"file:" + h.ui().Label_File->text()});
         QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("07:30"));
     }
 
     void editorAcceptCancelRevert() {
         Harness h;
-        TForm1& form = h.startWithFile();
-        h.alarm().typingText = QStringLiteral("起きる");
+        h.startWithFile();
+        h.alarm().setTypingText(QStringLiteral("起きる"));
 
         whenModal<TForm3>([&](TForm3& editor) {
             const Ui::TForm3 ui = widgetsOf(editor);
@@ -257,8 +257,8 @@ private slots:
             QTest::keyClick(ui.Memo1, Qt::Key_Return);
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        form.N1Click();
-        QCOMPARE(h.alarm().typingText, QStringLiteral("起きる\r\n顔を洗う\r\n"));
+        h.ui().N1->trigger();
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("起きる\r\n顔を洗う\r\n"));
 
         whenModal<TForm3>([&](TForm3& editor) {
             const Ui::TForm3 ui = widgetsOf(editor);
@@ -268,22 +268,22 @@ private slots:
             editor.setText(QStringLiteral("寝る"));
             QTest::mouseClick(ui.Button2, Qt::LeftButton); // cancel
         });
-        form.N1Click();
-        QCOMPARE(h.alarm().typingText, QStringLiteral("起きる\r\n顔を洗う\r\n"));
+        h.ui().N1->trigger();
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("起きる\r\n顔を洗う\r\n"));
 
         // The multi-line text comes back with its line breaks in the challenge.
         h.ui().CheckBox1->setChecked(true);
-        form.OnTimePlayFile();
+        h.ring();
         whenModal<TForm2>([&](TForm2& challenge) {
             const Ui::TForm2 ui = widgetsOf(challenge);
             type(ui.Memo1, QStringLiteral("起きる"));
             QTest::keyClick(ui.Memo1, Qt::Key_Return);
             type(ui.Memo1, QStringLiteral("顔を洗う"));
             QTest::keyClick(ui.Memo1, Qt::Key_Return);
-            challenge.Button1Click();
+            widgetsOf(challenge).Button1->click();
         });
-        form.Button3Click();
-        QVERIFY(!h.alarm().playback.isPlaying());
+        h.ui().Button3->click();
+        QVERIFY(!h.alarm().isPlaying());
     }
 
     void tickingTypingModeWithoutTextOpensTheEditor() {
@@ -295,7 +295,7 @@ private slots:
             whenModal<TForm3>([&opened, text](TForm3& editor) {
                 ++opened;
                 editor.setText(text);
-                editor.Button1Click();
+                widgetsOf(editor).Button1->click();
             });
         };
 
@@ -304,12 +304,12 @@ private slots:
         QTest::qWait(0);
         QCOMPARE(opened, 0);
 
-        h.alarm().typingText.clear();
+        h.alarm().setTypingText(QString());
         answerEditor(QString()); // accepted empty
         QTest::mouseClick(h.ui().CheckBox1, Qt::LeftButton);
         QCOMPARE(opened, 1);
         QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(h.alarm().typingText, QString());
+        QCOMPARE(h.alarm().typingText(), QString());
 
         QTest::mouseClick(h.ui().CheckBox1, Qt::LeftButton); // unticking opens nothing
         QTest::qWait(0);
@@ -317,7 +317,7 @@ private slots:
         answerEditor(QStringLiteral("起床"));
         QTest::mouseClick(h.ui().CheckBox1, Qt::LeftButton);
         QCOMPARE(opened, 2);
-        QCOMPARE(h.alarm().typingText, QStringLiteral("起床"));
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("起床"));
     }
 
     // A typing text that looks like markup is typed as it reads, or the alarm could never stop.
@@ -326,9 +326,9 @@ private slots:
         h.startWithFile();
         makeFile(h.path("TYPE.ini"), "<b>起きろ</b>\r\n");
         makeFile(h.path("Orvane.ini"), "[Options]\r\nmode=1\r\n");
-        TForm1& form = h.start();
+        h.start();
         h.chooseSoundFile(h.writeFile(QStringLiteral("bell.wav"), "RIFF"));
-        form.OnTimePlayFile();
+        h.ring();
         whenModal<TForm2>([&](TForm2& challenge) {
             const Ui::TForm2 ui = widgetsOf(challenge);
             QCOMPARE(ui.Label1->textFormat(), Qt::PlainText);
@@ -336,8 +336,8 @@ private slots:
             type(ui.Memo1, QStringLiteral("<b>起きろ</b>"));
             QTest::mouseClick(ui.Button1, Qt::LeftButton);
         });
-        form.Button3Click();
-        QVERIFY(!h.alarm().playback.isPlaying());
+        h.ui().Button3->click();
+        QVERIFY(!h.alarm().isPlaying());
     }
 };
 

@@ -24,6 +24,11 @@ AlarmSchedule scheduleOf(const Slots& times) {
     return schedule;
 }
 
+// A tick of the armed timer: whether it rings.
+bool tick(AlarmSchedule& schedule, const QDateTime& now) {
+    return schedule.takeDue(now, Passage::Ticking).rings;
+}
+
 } // namespace
 
 // The alarm's model without any window: when it rings and what the countdown says.
@@ -34,14 +39,14 @@ private slots:
     void ringsOncePerMinute() {
         AlarmSchedule schedule = scheduleOf({QTime(7, 30), {}, QTime(7, 30)});
         const QDate day(2031, 6, 2);
-        QVERIFY(!schedule.takeDue(QDateTime(day, QTime(7, 29, 50))));
-        QVERIFY(schedule.takeDue(QDateTime(day, QTime(7, 30, 0))));
+        QVERIFY(!tick(schedule, QDateTime(day, QTime(7, 29, 50))));
+        QVERIFY(tick(schedule, QDateTime(day, QTime(7, 30, 0))));
         // Later ticks of the minute, and the second slot that holds it, stay quiet.
         for (int s : {10, 20, 50})
-            QVERIFY(!schedule.takeDue(QDateTime(day, QTime(7, 30, s))));
-        QVERIFY(!schedule.takeDue(QDateTime(day, QTime(7, 31, 0))));
+            QVERIFY(!tick(schedule, QDateTime(day, QTime(7, 30, s))));
+        QVERIFY(!tick(schedule, QDateTime(day, QTime(7, 31, 0))));
         // The next morning it rings again.
-        QVERIFY(schedule.takeDue(QDateTime(day.addDays(1), QTime(7, 30, 0))));
+        QVERIFY(tick(schedule, QDateTime(day.addDays(1), QTime(7, 30, 0))));
     }
 
     // Ticks as the wall clock reads them in Berlin, each with whether it rings; the slot is
@@ -96,8 +101,106 @@ private slots:
         AlarmSchedule schedule = scheduleOf({slot});
         QList<bool> rang;
         for (const QDateTime& tick : ticks)
-            rang << schedule.takeDue(tick);
+            rang << schedule.takeDue(tick, Passage::Ticking).rings;
         QCOMPARE(rang, rings);
+    }
+
+    // How the clock came to each tick decides what a minute it passed over becomes. A step is
+    // "U", "T" or "S" (the tick's passage: unwatched, ticking, slept) or "W" (watched from
+    // then on) with the time, "+" for the next day; what each tick hears is "ring", "-" or
+    // the missed times.
+    void passages_data() {
+        QTest::addColumn<Slots>("times");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("heard");
+        const Slots seven{QTime(7, 0)};
+        QTest::addRow("confirmed after its minute, unwatched")
+            << Slots{QTime(7, 1)} << QStringList{"U 07:00:30", "U 07:02:05"}
+            << QStringList{"-", "-"};
+        QTest::addRow("confirmed in its minute")
+            << Slots{QTime(7, 1)} << QStringList{"U 07:00:30", "U 07:01:40"}
+            << QStringList{"-", "ring"};
+        QTest::addRow("passed before arming")
+            << Slots{QTime(7, 5)} << QStringList{"U 07:00:40", "W 07:08:00", "T 07:08:10"}
+            << QStringList{"-", "", "-"};
+        QTest::addRow("jumped over, recent")
+            << seven << QStringList{"T 06:59:50", "T 07:03:00"} << QStringList{"-", "ring"};
+        QTest::addRow("jumped over, long ago")
+            << seven << QStringList{"T 06:59:50", "T 09:00:00"} << QStringList{"-", "07:00"};
+        QTest::addRow("slept over, recent")
+            << seven << QStringList{"T 06:59:50", "S 07:02:00"} << QStringList{"-", "07:00"};
+        QTest::addRow("slept, woken within the minute")
+            << seven << QStringList{"T 06:59:50", "S 07:00:20"} << QStringList{"-", "ring"};
+        QTest::addRow("slept overnight over two times")
+            << Slots{QTime(7, 30), QTime(6, 0)} << QStringList{"T 22:00:00", "S +09:00:00"}
+            << QStringList{"-", "06:00 07:30"};
+        QTest::addRow("a rung minute is not missed again")
+            << seven << QStringList{"T 07:00:00", "T 06:59:00", "T 09:00:00"}
+            << QStringList{"ring", "-", "-"};
+        // A clock set right again after a wrong jump: the alarm rings at its real minute.
+        QTest::addRow("missed, then the clock comes back")
+            << seven << QStringList{"T 06:59:50", "T 09:00:00", "T 06:59:50", "T 07:00:00"}
+            << QStringList{"-", "07:00", "-", "ring"};
+    }
+
+    void passages() {
+        QFETCH(Slots, times);
+        QFETCH(QStringList, steps);
+        QFETCH(QStringList, heard);
+        AlarmSchedule schedule = scheduleOf(times);
+        const QDate day(2031, 6, 2);
+        QStringList result;
+        for (const QString& step : steps) {
+            QString at = step.mid(2);
+            const bool nextDay = at.startsWith(u'+');
+            const QDateTime now(nextDay ? day.addDays(1) : day,
+                                QTime::fromString(nextDay ? at.mid(1) : at, "hh:mm:ss"));
+            if (step[0] == u'W') {
+                schedule.watchFrom(now);
+                result << QString();
+                continue;
+            }
+            const Passage passage = step[0] == u'U'   ? Passage::Unwatched
+                                    : step[0] == u'T' ? Passage::Ticking
+                                                      : Passage::Slept;
+            const DueAlarms due = schedule.takeDue(now, passage);
+            QStringList missed;
+            for (const QTime& time : due.missed)
+                missed << time.toString("hh:mm");
+            result << (due.rings          ? QStringLiteral("ring")
+                       : missed.isEmpty() ? "-"
+                                          : missed.join(' '));
+        }
+        QCOMPARE(result, heard);
+    }
+
+    void nextAlarm_data() {
+        QTest::addColumn<Slots>("times");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<int>("days"); // -1: none
+        QTest::addColumn<QTime>("at");
+        const QTime none;
+        QTest::addRow("none") << Slots{none, none, none} << QTime(12, 0) << -1 << QTime();
+        QTest::addRow("later today")
+            << Slots{{7, 0}, {13, 0}, none} << QTime(12, 0, 40) << 0 << QTime(13, 0);
+        QTest::addRow("all passed")
+            << Slots{{9, 0}, {7, 0}, none} << QTime(12, 0) << 1 << QTime(7, 0);
+        QTest::addRow("its own minute has begun")
+            << Slots{{12, 0}, none, none} << QTime(12, 0, 0, 1) << 1 << QTime(12, 0);
+        QTest::addRow("a second before")
+            << Slots{{12, 0}, none, none} << QTime(11, 59, 59) << 0 << QTime(12, 0);
+    }
+
+    void nextAlarm() {
+        QFETCH(Slots, times);
+        QFETCH(QTime, now);
+        QFETCH(int, days);
+        QFETCH(QTime, at);
+        const QDate day(2031, 6, 2);
+        const auto next = scheduleOf(times).nextAlarm(QDateTime(day, now));
+        QCOMPARE(next.has_value(), days >= 0);
+        if (next)
+            QCOMPARE(*next, QDateTime(day.addDays(days), at));
     }
 
     void setKeepsTheMinuteOnly() {

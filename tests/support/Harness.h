@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "FakeClock.h"
 #include "FakeDialogs.h"
-#include "FakeSleepInhibitor.h"
-#include "FakeSound.h"
 #include "FakeWindowSystem.h"
+#include "ModelHarness.h"
 #include "TestFiles.h"
-#include "alarm/Alarm.h"
 #include "forms/MainWindow.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
@@ -117,13 +114,9 @@ inline Ui::TAboutBox widgetsOf(const TAboutBox& root) {
 #undef ORVANE_FIND
 
 // A main window on fakes, in a folder of its own that stands for the program's folder.
-struct Harness {
-    FakeClock clock;
-    FakeSound sound;
+struct Harness : AlarmFakes {
     FakeDialogs dialogs;
     FakeWindowSystem windowSystem;
-    FakeSleepInhibitor sleepInhibitor;
-    QTemporaryDir dir;
     std::unique_ptr<Alarm> model;
     std::unique_ptr<TForm1> form;
 
@@ -133,17 +126,20 @@ struct Harness {
         form.reset();
         // The old alarm first: its playback lets go of the sound card's listener.
         model.reset();
-        model = std::make_unique<Alarm>(clock, sound, dir.path() + u'/');
-        form = std::make_unique<TForm1>(*model, Services{dialogs, windowSystem, sleepInhibitor});
+        model = std::make_unique<Alarm>(services(), dir.path() + u'/');
+        form = std::make_unique<TForm1>(*model, Services{dialogs, windowSystem});
         m_ui = widgetsOf(*form);
         return *form;
     }
     Alarm& alarm() { return *model; }
     Ui::TForm1& ui() { return m_ui; }
     // The ticker's timer, to fire a tick as the event loop would.
-    QTimer* tickTimer() { return model->ticker.findChild<QTimer*>(QStringLiteral("Timer1")); }
+    QTimer* tickTimer() { return model->findChild<QTimer*>(QStringLiteral("Timer1")); }
+    // A tick of the timer at the fake clock's time.
+    void tick() { QMetaObject::invokeMethod(tickTimer(), "timeout"); }
+    // The alarm starts, as at its minute.
+    void ring() { model->ring(); }
 
-    QString path(const QString& name) const { return dir.filePath(name); }
     QString writeFile(const QString& name, const QByteArray& bytes) const {
         makeFile(path(name), bytes);
         return path(name);
@@ -159,6 +155,8 @@ struct Harness {
     // A main window past its first start, with a sound file chosen and nothing shown yet.
     TForm1& startWithFile() {
         start();
+        // What start-up leaves for the loop's first round (it asks the sound system) is done.
+        QCoreApplication::processEvents();
         chooseSoundFile(writeFile(QStringLiteral("bell.wav"), "RIFF-bell"));
         dialogs.shown.clear();
         sound.calls.clear();
@@ -167,7 +165,12 @@ struct Harness {
     // Clicks "テスト" and waits until the file has been read.
     void pressTest() {
         ui().Button4->click();
-        QTRY_VERIFY(!model->testLoader.isLoading());
+        QTRY_VERIFY(!model->isLoadingTest());
+    }
+    // Picks a slot from the drop-down list, as a person does.
+    void pickSlot(int index) {
+        ui().ComboBox1->setCurrentIndex(index);
+        emit ui().ComboBox1->activated(index);
     }
     // Enters a time for a slot and clicks "確定".
     void confirm(int slotIndex, const QString& h, const QString& m) {

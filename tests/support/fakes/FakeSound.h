@@ -49,7 +49,9 @@ public:
         if (reachable)
             isMuted = m;
     }
+    int probes = 0;
     SoundState probe() override {
+        ++probes;
         if (listener)
             listener({state, {}});
         return state;

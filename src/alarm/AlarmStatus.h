@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "alarm/AlarmSchedule.h"
+#include "platform/Sound.h"
+
+#include <QList>
+#include <QString>
+#include <QTime>
+
+// The one thing the window's status row says: the most pressing of an alarm that did not ring,
+// a sound that could not be heard, and a computer that cannot be woken for the next one.
+struct AlarmStatus {
+    enum class Kind { None, CannotWake, NoSound, Missed }; // least pressing first
+
+    Kind kind = Kind::None;
+    QList<QTime> missed;                          // Missed: the set times, earliest first
+    MissedBecause because = MissedBecause::Sleep; // Missed
+    SoundState sound = SoundState::Ready;         // NoSound
+    QString reason;                               // CannotWake: the system's reason
+
+    bool operator==(const AlarmStatus& other) const {
+        return kind == other.kind && missed == other.missed && because == other.because &&
+               sound == other.sound && reason == other.reason;
+    }
+    bool operator!=(const AlarmStatus& other) const { return !(*this == other); }
+};

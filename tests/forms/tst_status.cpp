@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: MIT
+#include "Harness.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString SleptText = QStringLiteral("07:30 はスリープ中で鳴りませんでした");
+
+// A window armed at 06:00 for 07:30, with a sound file.
+void startArmed(Harness& h) {
+    h.clock.set(6, 0);
+    h.startWithFile();
+    h.confirm(0, "7", "30");
+    h.ui().Button1->click();
+    h.clock.set(6, 0, 10);
+    h.tick();
+    h.dialogs.shown.clear();
+}
+
+// The computer sleeps from 06:00 to 09:15.
+void sleepOverTheAlarm(Harness& h) {
+    h.powerEvents.send(PowerEvent::Sleeping);
+    h.clock.set(9, 15, 3);
+    h.powerEvents.send(PowerEvent::Resumed);
+}
+
+} // namespace
+
+// The status row: an alarm that did not ring, a sound that cannot be heard, a computer that
+// cannot be woken.
+class TestStatus : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup() {
+        QVERIFY2(std::none_of(QApplication::topLevelWidgets().cbegin(),
+                              QApplication::topLevelWidgets().cend(),
+                              [](QWidget* w) { return w->isVisible(); }),
+                 "a window was left open");
+    }
+
+    // Said in the row as soon as the computer is back, the window in front; no box that could
+    // wake anyone, and no sound hours late.
+    void missedAlarmIsSaid() {
+        Harness h;
+        startArmed(h);
+        const int fronted = h.windowSystem.broughtToFront;
+        sleepOverTheAlarm(h);
+        QLabel* row = h.ui().Label_SoundState;
+        QVERIFY(row->isVisibleTo(h.form.get()));
+        QCOMPARE(row->text(), SleptText);
+        QCOMPARE(row->toolTip(), QStringLiteral("07:30 のアラームはスリープ中で鳴りませんでした"));
+        QCOMPARE(h.windowSystem.broughtToFront, fronted + 1);
+        QCOMPARE(h.dialogs.shown, QStringList());
+        QCOMPARE(h.sound.calls, QStringList());
+        QCOMPARE(h.ui().Label_Now_time->text(), QStringLiteral("09:15"));
+        // The text fits the row, in the window's font.
+        QVERIFY(row->fontMetrics().horizontalAdvance(row->text()) <= row->width());
+        QVERIFY(row->geometry().right() < h.ui().Panel2->width());
+    }
+
+    void clockJumpIsSaid() {
+        Harness h;
+        startArmed(h);
+        h.clock.set(7, 29, 50);
+        h.tick();
+        h.clock.set(9, 0, 0);
+        h.tick();
+        QCOMPARE(h.ui().Label_SoundState->text(),
+                 QStringLiteral("07:30 は時計が飛んで鳴りませんでした"));
+        QCOMPARE(h.ui().Label_SoundState->toolTip(),
+                 QStringLiteral("07:30 のアラームは時計が飛んだため鳴りませんでした"));
+    }
+
+    // The row stays through later ticks and alarms, until the person presses one of these.
+    void missedRowStaysUntilPressed_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addRow("タイマーセット") << "Button1";
+        QTest::addRow("確定") << "Label9";
+        QTest::addRow("ストップ") << "Button3";
+    }
+
+    void missedRowStaysUntilPressed() {
+        QFETCH(QString, button);
+        Harness h;
+        startArmed(h);
+        sleepOverTheAlarm(h);
+        h.clock.set(9, 15, 10);
+        h.tick();
+        h.ui().Button4->click(); // "テスト" is none of them
+        QTRY_VERIFY(!h.alarm().isLoadingTest());
+        h.ui().Button2->click();
+        QCOMPARE(h.ui().Label_SoundState->text(), SleptText);
+        QVERIFY(h.ui().Label_SoundState->isVisibleTo(h.form.get()));
+        h.ui().Edit_h->setText("8");
+        h.ui().Edit_m->setText("0");
+        QMetaObject::invokeMethod(h.form->findChild<QWidget*>(button), "click");
+        QVERIFY(!h.ui().Label_SoundState->isVisibleTo(h.form.get()));
+    }
+
+    // Known at start-up, it is only marked; a person arming is told in a box.
+    void cannotWake() {
+        Harness h;
+        const QString wav = h.writeFile("bell.wav", "RIFF");
+        h.writeFile("Orvane.ini",
+                    "[Options]\r\nfilename=" + wav.toUtf8() + "\r\nhour1=07\r\nminute1=30\r\n");
+        h.start();
+        QVERIFY(h.alarm().isArmed());
+        QVERIFY(h.wakeTimer.pending);
+        h.wakeTimer.report(false, QStringLiteral("スリープ解除の権限がありません"));
+        QLabel* row = h.ui().Label_SoundState;
+        QVERIFY(row->isVisibleTo(h.form.get()));
+        QCOMPARE(row->text(), QStringLiteral("⚠ スリープ中は起こせません"));
+        QCOMPARE(row->toolTip(), QStringLiteral("スリープ解除の権限がありません"));
+        QCOMPARE(h.dialogs.shown, QStringList());
+        h.ui().Button1->click();
+        QCOMPARE(h.dialogs.shown,
+                 QStringList{QStringLiteral("warning: スリープ中は起こせません\n\r"
+                                            "スリープするとアラームが鳴りません\n\r"
+                                            "スリープ解除の権限がありません")});
+    }
+
+    // The status row says one thing: a missed alarm over a sound problem over the wake mark.
+    void oneRowMostPressingFirst() {
+        Harness h;
+        startArmed(h);
+        h.wakeTimer.report(false, QStringLiteral("理由"));
+        h.sound.state = SoundState::NoServer;
+        h.ui().Button1->click();
+        QCOMPARE(h.ui().Label_SoundState->text(), QStringLiteral("⚠ サウンドを再生できません"));
+        QCOMPARE(h.ui().Label_SoundState->toolTip(),
+                 QStringLiteral("サウンドシステムに接続できません"));
+        sleepOverTheAlarm(h);
+        QCOMPARE(h.ui().Label_SoundState->text(), SleptText);
+        h.ui().Button3->click();
+        QCOMPARE(h.ui().Label_SoundState->text(), QStringLiteral("⚠ サウンドを再生できません"));
+        h.sound.state = SoundState::Ready;
+        h.sound.listener({SoundState::Ready, {}});
+        QTRY_COMPARE(h.ui().Label_SoundState->text(), QStringLiteral("⚠ スリープ中は起こせません"));
+    }
+};
+
+QTEST_MAIN(TestStatus)
+#include "tst_status.moc"
