@@ -12,12 +12,7 @@ class TestArming : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        QVERIFY2(std::none_of(QApplication::topLevelWidgets().cbegin(),
-                              QApplication::topLevelWidgets().cend(),
-                              [](QWidget* w) { return w->isVisible(); }),
-                 "a window was left open");
-    }
+    void cleanup() { QVERIFY2(noWindowLeftOpen(), "a window was left open"); }
 
     void ringsOncePerMinute() {
         Harness h;

@@ -18,13 +18,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        QVERIFY2(QApplication::topLevelWidgets().isEmpty() ||
-                     std::none_of(QApplication::topLevelWidgets().cbegin(),
-                                  QApplication::topLevelWidgets().cend(),
-                                  [](QWidget* w) { return w->isVisible(); }),
-                 "a window was left open");
-    }
+    void cleanup() { QVERIFY2(noWindowLeftOpen(), "a window was left open"); }
 
     void windowAndMenu() {
         Harness h;

@@ -35,12 +35,7 @@ class TestStatus : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() {
-        QVERIFY2(std::none_of(QApplication::topLevelWidgets().cbegin(),
-                              QApplication::topLevelWidgets().cend(),
-                              [](QWidget* w) { return w->isVisible(); }),
-                 "a window was left open");
-    }
+    void cleanup() { QVERIFY2(noWindowLeftOpen(), "a window was left open"); }
 
     // Said in the row as soon as the computer is back, the window in front; no box that could
     // wake anyone, and no sound hours late.

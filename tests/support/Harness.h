@@ -19,11 +19,19 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 
 // Failed comparisons of slots say which time.
+// For each test's cleanup(): every window a test opened is closed again.
+inline bool noWindowLeftOpen() {
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::none_of(windows.cbegin(), windows.cend(),
+                        [](const QWidget* w) { return w->isVisible(); });
+}
+
 inline char* toString(const std::optional<QTime>& slot) {
     return QTest::toString(slot ? slot->toString(QStringLiteral("hh:mm"))
                                 : QStringLiteral("unset"));
