@@ -4,6 +4,8 @@
 
 #include <QObject>
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/windows/WinApi.h"
@@ -21,8 +23,22 @@ constexpr GUID AllowWakeTimers = {
 // "Enable". 0 is "Disable"; 2, "Important wake timers only", keeps to the system's own timers.
 constexpr DWORD WakeTimersEnabled = 1;
 
+// ERROR_TIMER_RESUME_IGNORED, missing from mingw-w64's headers: the kernel's "set, but it cannot
+// resume" passed on as it is, which Wine does. Windows documents ERROR_NOT_SUPPORTED instead.
+constexpr DWORD TimerResumeIgnored = 722;
+
 // From 1601-01-01, where FILETIME counts from, to 1970-01-01, both UTC.
 constexpr LONGLONG FileTimeToUnixEpochMs = 11644473600000LL;
+
+// In FILETIME's steps of 100 ns, and always positive: a negative due time would be taken as a
+// delay from now.
+LONGLONG dueTimeOf(const QDateTime& at) {
+    constexpr LONGLONG Latest =
+        std::numeric_limits<LONGLONG>::max() / 10000 - FileTimeToUnixEpochMs;
+    const LONGLONG ms =
+        std::clamp<LONGLONG>(at.toMSecsSinceEpoch(), 1 - FileTimeToUnixEpochMs, Latest);
+    return (ms + FileTimeToUnixEpochMs) * 10000;
+}
 
 WakeStatus cannotWake(const char* reason) {
     return {false, QString::fromUtf8(reason)};
@@ -72,8 +88,7 @@ public:
             return;
         }
         LARGE_INTEGER due;
-        // Positive: an absolute time in UTC.
-        due.QuadPart = (at.toMSecsSinceEpoch() + FileTimeToUnixEpochMs) * 10000;
+        due.QuadPart = dueTimeOf(at);
         SetLastError(ERROR_SUCCESS);
         if (!SetWaitableTimer(m_timer, &due, 0, nullptr, nullptr, TRUE)) {
             qCWarning(lcPower) << "the wake-up cannot be set, error" << GetLastError();
@@ -81,7 +96,8 @@ public:
             return;
         }
         // Set, but the hardware or the system cannot resume for it.
-        if (GetLastError() == ERROR_NOT_SUPPORTED) {
+        const DWORD setError = GetLastError();
+        if (setError == ERROR_NOT_SUPPORTED || setError == TimerResumeIgnored) {
             report(cannotWake(NoResume));
             return;
         }
