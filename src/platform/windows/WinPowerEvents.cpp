@@ -17,14 +17,10 @@ namespace {
 // window Orvane has, once per window.
 class WinPowerEvents final : public PowerEvents, private QAbstractNativeEventFilter {
 public:
+    // The filter takes itself off again as it goes.
     WinPowerEvents() {
         if (QCoreApplication* app = QCoreApplication::instance())
             app->installNativeEventFilter(this);
-    }
-
-    ~WinPowerEvents() override {
-        if (QCoreApplication* app = QCoreApplication::instance())
-            app->removeNativeEventFilter(this);
     }
 
     void setListener(Listener listener) override { m_listener = std::move(listener); }
