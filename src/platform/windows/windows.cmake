@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Windows backends: winmm plays and sets the volume; the window system edits the system
-# menu and brings the window forward through the Windows API.
+# menu and brings the window forward through the Windows API; a waitable timer wakes the
+# computer, and powrprof tells whether the power plan lets it.
 add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/WinApi.h
@@ -13,6 +14,9 @@ target_link_libraries(orvane_sound PUBLIC winmm)
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/WinWakeTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../PowerEvents.h ${CMAKE_CURRENT_LIST_DIR}/WinPowerEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/WinInstanceChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp)
+set(ORVANE_QT_BACKEND_LIBRARIES powrprof)
