@@ -48,8 +48,10 @@ bool usableName(const QString& name, bool isKey) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return false;
     }
+    // A byte-order mark that starts a line is no part of it.
     if (isKey)
-        return !name.contains(u'=') && !name.startsWith(u';') && !name.startsWith(u'[');
+        return !name.contains(u'=') && !name.startsWith(u';') && !name.startsWith(u'[') &&
+               !name.startsWith(QChar(0xFEFF));
     return !name.contains(u']');
 }
 
@@ -73,11 +75,11 @@ std::vector<std::pair<QString, QString>> namesIn(const QString& text) {
     return names;
 }
 
-// The file's lines without their breaks; a last line break starts no line of its own.
+// The file's lines without their breaks, but for empty ones: they hold nothing, and a save
+// adds one where the last line held only a byte-order mark and gains a break.
 QStringList linesOf(const QString& text) {
     QStringList lines = text.split(QRegularExpression(QStringLiteral("\r\n|\r|\n")));
-    if (!lines.isEmpty() && lines.back().isEmpty())
-        lines.removeLast();
+    lines.removeAll(QString());
     return lines;
 }
 
@@ -99,19 +101,21 @@ bool sameName(const QString& a, const QString& b) {
 }
 
 // The file as the settings reader sees it: UTF-16 whole behind its mark, else each line in its
-// own encoding (UTF-8, else code page 932, else Latin-1).
+// own encoding (UTF-8, else code page 932, else Latin-1); byte-order marks that start a line
+// are dropped.
 QString iniText(const QString& path) {
     const QByteArray bytes = readFileBytes(path);
-    if (const auto text = decodeUtf16(bytes))
+    if (const auto text = decodeUtf16Lines(bytes))
         return *text;
-    QByteArray body = bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes;
+    const QByteArray& body = bytes;
     QString text;
     qsizetype start = 0;
     while (start < body.size()) {
         qsizetype end = start;
         while (end < body.size() && body[end] != '\r' && body[end] != '\n')
             ++end;
-        const QByteArray line = body.mid(start, end - start);
+        QByteArray line = body.mid(start, end - start);
+        line.remove(0, utf8MarksAtStart(line));
         auto decoded = decodeUtf8(line);
         if (!decoded)
             decoded = decodeCodePage932(line);

@@ -18,6 +18,11 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes) {
     // A temporary file of its own beside the target, flushed to the disk and renamed over it
     // (over the file itself when `path` is a symbolic link).
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw cannotWriteError(path, file.errorString());
+    // A small file sits in the device's buffer until commit() closes it, and commit() renames
+    // even when writing that buffer out failed (a full disk): the old file would be replaced
+    // by a short one. So the buffer goes out here, where a failure can still be seen.
+    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
         throw cannotWriteError(path, file.errorString());
 }

@@ -93,7 +93,7 @@ IniFile::IniFile(const QString& path) : m_path(path) {
     if (!QFileInfo::exists(path))
         return;
     const QByteArray bytes = readFileBytes(path);
-    if (const auto text = decodeUtf16(bytes)) {
+    if (const auto text = decodeUtf16Lines(bytes)) {
         for (const auto& [content, lineBreak] : splitLines(QStringView(*text)))
             m_lines.push_back({content.toString(), lineBreak.toString(), {}});
         return;
@@ -101,21 +101,18 @@ IniFile::IniFile(const QString& path) : m_path(path) {
     // Each line in its own encoding: a file from Windows (code page 932) that a UTF-8 editor,
     // or this version, changed in places holds both, and one stray byte must not turn the
     // whole file into nonsense. Lines nobody rewrites keep their bytes.
-    const bool marked = bytes.startsWith("\xEF\xBB\xBF");
-    const QByteArray body = marked ? bytes.mid(3) : bytes;
-    const QByteArrayView all(body);
-    for (const auto& [content, lineBreak] : splitLines(all)) {
-        const QByteArray raw = content.toByteArray();
+    for (const auto& [content, lineBreak] : splitLines(QByteArrayView(bytes))) {
+        // Byte-order marks start the file, or a line where files were joined: no part of the
+        // text, but kept with the line's bytes while it is unchanged.
+        const QByteArray raw = content.sliced(utf8MarksAtStart(content)).toByteArray();
         auto text = decodeUtf8(raw);
         if (!text)
             text = decodeCodePage932(raw);
         // Neither (a Latin-1 comment, say): readable enough, and its bytes stay as they are.
         if (!text)
             text = QString::fromLatin1(raw);
-        // The byte-order mark belongs to the first line's bytes: kept while that line is.
-        const QByteArray mark = m_lines.empty() && marked ? "\xEF\xBB\xBF" : "";
         m_lines.push_back({*text, QString::fromLatin1(lineBreak.toByteArray()),
-                           mark + raw + lineBreak.toByteArray()});
+                           content.toByteArray() + lineBreak.toByteArray()});
     }
 }
 
@@ -202,9 +199,6 @@ QByteArray IniFile::bytes() const {
     QByteArray bytes;
     for (const Line& line : m_lines)
         bytes += line.raw.isNull() ? (line.text + line.lineBreak).toUtf8() : line.raw;
-    if (!m_lines.empty() && m_lines.front().raw.isNull() &&
-        m_lines.front().text.startsWith(QChar(0xFEFF)))
-        bytes.prepend("\xEF\xBB\xBF");
     return bytes;
 }
 

@@ -9,7 +9,8 @@
 // A settings file in the Windows initialisation-file format, read and written the way the
 // Windows profile-string functions do it. A write touches only the line of its key (or adds
 // one), so comments, unknown entries and spacing survive. Reads and writes use the copy in
-// memory; save() puts it on disk.
+// memory; save() puts it on disk. A byte-order mark that starts a line (files joined end to
+// end) is no part of its text.
 class IniFile {
 public:
     // Loads the file if it exists; throws FileError when it exists but cannot be read.

@@ -15,6 +15,12 @@ QString readTextFile(const QString& path);
 QByteArray readFileBytes(const QString& path);
 // Text behind a UTF-16 byte-order mark; nothing without one.
 std::optional<QString> decodeUtf16(const QByteArray& bytes);
+// Text behind a UTF-16 byte-order mark, as a file of lines: a mark that starts a line (files
+// joined end to end, each with its own mark) is no part of its text, and sets the byte order
+// from there on. Nothing without a mark at the start.
+std::optional<QString> decodeUtf16Lines(const QByteArray& bytes);
+// How many bytes of UTF-8 byte-order marks start the line.
+qsizetype utf8MarksAtStart(QByteArrayView line);
 // Nothing when the bytes are not valid UTF-8. A UTF-8 byte-order mark is dropped.
 std::optional<QString> decodeUtf8(const QByteArray& bytes);
 

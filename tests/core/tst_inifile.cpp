@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -18,6 +19,12 @@ const QByteArray Di = QByteArray::fromHex("8361");       // ヂ: 'a'
 const QByteArray NotSet = QByteArray::fromHex("90DD92E882B382EA82C482A282DC82B982F1");
 
 const QString NotSetText = QStringLiteral("設定されていません");
+
+// A file of its own in UTF-16, mark first.
+QByteArray utf16(const QString& text, bool little = true) {
+    QStringEncoder encoder(little ? QStringEncoder::Utf16LE : QStringEncoder::Utf16BE);
+    return (little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF")) + encoder.encode(text);
+}
 
 QString nativePath(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -83,6 +90,13 @@ private slots:
             "ア");
         row("UTF-16BE byte-order mark", QByteArray("\xFE\xFF\0[\0s\0]\0\r\0\n\0k\0=\x30\xA2", 18),
             "ア");
+        // Files joined end to end: each mark starts a line, and is no part of it.
+        row("UTF-16 files joined", utf16("[Form]\r\nleft=100\r\n") + utf16("[s]\r\nk=1\r\n"), "1");
+        row("UTF-16LE and UTF-16BE files joined",
+            utf16("[Form]\r\nleft=100\r\n") + utf16("[s]\r\nk=ア\r\n", false), "ア");
+        row("UTF-8 marks before a line", "[t]\r\n\xEF\xBB\xBF\xEF\xBB\xBF[s]\r\nk=1\r\n", "1");
+        row("UTF-8 mark before a code page 932 line",
+            "[t]\r\n\xEF\xBB\xBF[" + ZeSo + "]\r\nk=1\r\n", "1", "ゼソ");
         // One stray byte in a comment must not turn the rest of a UTF-8 file into nonsense.
         row("UTF-8 beside a Latin-1 comment",
             "; caf\xe9\r\n[s]\r\nk=" + QString("/home/ユーザー/目覚まし.wav").toUtf8() + "\r\n",
@@ -242,6 +256,13 @@ private slots:
         QTest::addRow("UTF-8 byte-order mark kept with its line")
             << QByteArray("\xEF\xBB\xBF[Form]\r\nleft=1\r\n") << QStringList{"Options", "vol", "2"}
             << QByteArray("\xEF\xBB\xBF[Form]\r\nleft=1\r\n[Options]\r\nvol=2\r\n");
+        QTest::addRow("UTF-16 files joined, rewritten as one")
+            << utf16("[Form]\r\nleft=100\r\n") + utf16("[Options]\r\nvol=1\r\nhour1=07\r\n")
+            << QStringList{"Options", "vol", "2"}
+            << QByteArray("[Form]\r\nleft=100\r\n[Options]\r\nvol=2\r\nhour1=07\r\n");
+        QTest::addRow("last line only a UTF-8 mark")
+            << QByteArray("[s]\r\nk=1\r\n\xEF\xBB\xBF") << QStringList{"t", "j", "2"}
+            << QByteArray("[s]\r\nk=1\r\n\xEF\xBB\xBF\r\n[t]\r\nj=2\r\n");
         // A file from Windows stays readable there as far as this version did not change it.
         QTest::addRow("code page 932 lines kept until rewritten")
             << "; " + NotSet + "\r\n[Options]\r\nfilename=" + NotSet + "\r\nvol=1\r\n"

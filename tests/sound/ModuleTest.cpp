@@ -117,6 +117,13 @@ void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer_data() {
                                           << "may be changed by anyone";
     QTest::newRow("anyone may change its folder") << "folder o+w"
                                                   << "may be changed by anyone";
+    QTest::newRow("a link into a folder anyone may change") << "link to o+w"
+                                                            << "may be changed by anyone";
+    // What an update or a copy that did not finish leaves; the loader died of it.
+    QTest::newRow("cut short") << "cut 20000"
+                               << "is cut short";
+    QTest::newRow("cut in its headers") << "cut 100"
+                                        << "is cut short";
 }
 
 void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer() {
@@ -138,6 +145,17 @@ void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer() {
         QCOMPARE(chmod(module.toLocal8Bit(), 0757), 0);
     else if (setUp == "folder o+w")
         QCOMPARE(chmod(dir.path().toLocal8Bit(), 0707), 0);
+    else if (setUp == "link to o+w") {
+        const QString shared = dir.filePath("shared");
+        QVERIFY(QDir(dir.path()).mkdir("shared"));
+        QCOMPARE(chmod(shared.toLocal8Bit(), 0777), 0);
+        QVERIFY(QFile::rename(module, shared + "/liborvane-sound-pulse.so"));
+        QVERIFY(QFile::link(shared + "/liborvane-sound-pulse.so", module));
+    } else if (setUp.startsWith("cut ")) {
+        QFile real(SOUND_MODULE);
+        QVERIFY(real.open(QIODevice::ReadOnly));
+        QVERIFY(QFile::remove(module) && writeText(module, real.read(setUp.mid(4).toInt())));
+    }
 
     SoundReports reports;
     ModuleSound sound({module.toStdString()});
