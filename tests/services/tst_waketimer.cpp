@@ -341,23 +341,32 @@ void WakeTimerTest::wakesThroughTheHelper() {
 
 void WakeTimerTest::saysWhenNothingCanWake_data() {
     QTest::addColumn<QString>("kde");
-    QTest::addColumn<bool>("openFolder");
-    QTest::addRow("no KDE, no helper") << QString() << false;
+    QTest::addColumn<QString>("helperIn"); // "": none; "open": a folder anyone may write;
+                                           // "link": a link from a closed folder into one
+    QTest::addRow("no KDE, no helper") << QString() << QString();
     QTest::addRow("a KDE without wake-ups, no helper")
-        << QStringLiteral(R"({"old": true})") << false;
-    QTest::addRow("no KDE, a helper anyone may replace") << QString() << true;
+        << QStringLiteral(R"({"old": true})") << QString();
+    QTest::addRow("no KDE, a helper anyone may replace") << QString() << QStringLiteral("open");
+    QTest::addRow("no KDE, a link to a helper anyone may replace")
+        << QString() << QStringLiteral("link");
 }
 
 void WakeTimerTest::saysWhenNothingCanWake() {
     QFETCH(QString, kde);
-    QFETCH(bool, openFolder);
+    QFETCH(QString, helperIn);
     if (!kde.isEmpty())
         startKde(kde);
     QTemporaryDir dir;
+    QTemporaryDir open;
     QString helper = dir.filePath(QStringLiteral("orvane-wake-helper"));
-    if (openFolder) {
+    if (helperIn == QLatin1String("open")) {
         QVERIFY(QFile::copy(Helper, helper));
         QVERIFY(chmod(qPrintable(dir.path()), 0777) == 0);
+    } else if (helperIn == QLatin1String("link")) {
+        const QString target = open.filePath(QStringLiteral("orvane-wake-helper"));
+        QVERIFY(QFile::copy(Helper, target));
+        QVERIFY(chmod(qPrintable(open.path()), 0777) == 0);
+        QVERIFY(QFile::link(target, helper));
     }
     Statuses statuses;
     auto timer = createLinuxWakeTimer({helper.toStdString()});
@@ -371,6 +380,7 @@ void WakeTimerTest::saysWhenNothingCanWake() {
     QCOMPARE(statuses.text(), QStringList{CannotWake});
     QCOMPARE(runningHelpers(), QList<qint64>());
     chmod(qPrintable(dir.path()), 0700);
+    chmod(qPrintable(open.path()), 0700);
 }
 
 void WakeTimerTest::wakesThroughKde() {

@@ -193,10 +193,11 @@ private:
             if (stat(path.c_str(), &st) != 0)
                 continue;
             const QString name = QString::fromStdString(path);
+            std::string changeable;
             if (!S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0)
                 problem = name + QStringLiteral(" is not a program");
-            else if ((st.st_mode & S_IWOTH) != 0 || anyoneMayWrite(folderOf(path)))
-                problem = name + QStringLiteral(" may be changed by anyone; it is not run");
+            else if (othersMayChange(path, changeable))
+                problem = QString::fromStdString(changeable) + QStringLiteral("; it is not run");
             else
                 return name;
         }

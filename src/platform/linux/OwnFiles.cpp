@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 std::vector<std::string> ownFileCandidates(const std::string& fileName) {
     // The executable's own path, links resolved; never the working folder or the search path.
@@ -25,7 +28,24 @@ std::string folderOf(const std::string& path) {
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
+namespace {
+
 bool anyoneMayWrite(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+} // namespace
+
+bool othersMayChange(const std::string& path, std::string& problem) {
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) {
+        problem = path + ": " + std::strerror(errno);
+        return true;
+    }
+    if (anyoneMayWrite(path) || anyoneMayWrite(folderOf(path)) || anyoneMayWrite(folderOf(real))) {
+        problem = path + " may be changed by anyone";
+        return true;
+    }
+    return false;
 }

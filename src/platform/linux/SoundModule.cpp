@@ -102,16 +102,8 @@ std::unique_ptr<Sound> openModule(const std::vector<std::string>& candidates, st
             problem = path + " is not a regular file";
             continue;
         }
-        // Whoever may replace the file or its folder could run code as the person: the
-        // folder of a link, and that of the file it leads to.
-        char real[PATH_MAX];
-        if (!realpath(path.c_str(), real)) {
-            problem = path + ": " + std::strerror(errno);
-            continue;
-        }
-        if ((st.st_mode & S_IWOTH) != 0 || anyoneMayWrite(folderOf(path)) ||
-            anyoneMayWrite(folderOf(real))) {
-            problem = path + " may be changed by anyone; it is not loaded";
+        if (othersMayChange(path, problem)) {
+            problem += "; it is not loaded";
             continue;
         }
         if (!wholeElfFile(path, problem))
