@@ -2,6 +2,7 @@
 #include "platform/linux/LinuxWakeTimer.h"
 
 #include "log/Logging.h"
+#include "platform/WakeStatusNotice.h"
 #include "platform/linux/OwnFiles.h"
 
 #include <QDBusConnection>
@@ -61,7 +62,7 @@ public:
 
     ~LinuxWakeTimer() override {
         m_ending = true;
-        m_listener = nullptr;
+        m_notice.setListener({});
         m_wanted.reset();
         // An answer on its way may bring a wake-up that must not stay behind: its handler
         // clears it.
@@ -90,7 +91,7 @@ public:
         update();
     }
 
-    void setListener(Listener listener) override { m_listener = std::move(listener); }
+    void setListener(Listener listener) override { m_notice.setListener(std::move(listener)); }
 
 private:
     enum class Route { Unknown, Kde, Helper, None };
@@ -278,7 +279,7 @@ private:
             qCInfo(lcPower, "the computer is woken for the alarm through %s",
                    qUtf8Printable(through));
         }
-        report(WakeStatus{});
+        m_notice.report(WakeStatus{});
     }
 
     void fail(const QString& reason, const QString& detail) {
@@ -289,25 +290,10 @@ private:
             qCWarning(lcPower, "cannot wake the computer for the alarm: %s",
                       qUtf8Printable(detail));
         }
-        report(WakeStatus{false, reason});
-    }
-
-    // Told once at first and then on each change, never from inside the owner's own call.
-    void report(const WakeStatus& status) {
-        if (m_status && m_status->canWake == status.canWake && m_status->reason == status.reason)
-            return;
-        m_status = status;
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, status] {
-                if (m_listener)
-                    m_listener(status);
-            },
-            Qt::QueuedConnection);
+        m_notice.report(WakeStatus{false, reason});
     }
 
     const std::vector<std::string> m_helperCandidates;
-    Listener m_listener;
     std::optional<qint64> m_wanted; // seconds since the epoch
     Route m_route = Route::Unknown;
     bool m_ending = false;
@@ -316,9 +302,9 @@ private:
     std::optional<qint64> m_kdeSettled; // the time KDE last answered for
     QProcess* m_helper = nullptr;
     std::optional<qint64> m_helperTime; // the time last told to the helper
-    std::optional<WakeStatus> m_status;
     QString m_took;
     QString m_failure;
+    WakeStatusNotice m_notice;
     // Last, so that it goes first: no answer reaches the members once they are being torn down.
     QObject m_context;
 };

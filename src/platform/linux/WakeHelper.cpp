@@ -103,9 +103,9 @@ public:
             return "bad " + line + " is not within a day before or 400 days after now";
         if (m_fd < 0)
             return failure(m_error, "timerfd_create");
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(when);
-        if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &spec, nullptr) != 0)
+        itimerspec due{};
+        due.it_value.tv_sec = static_cast<time_t>(when);
+        if (timerfd_settime(m_fd, TFD_TIMER_ABSTIME, &due, nullptr) != 0)
             return failure(errno, "timerfd_settime");
         return "ok " + line;
     }

@@ -96,7 +96,7 @@ set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/LinuxInstanceChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../PowerEvents.h ${CMAKE_CURRENT_LIST_DIR}/LinuxPowerEvents.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h
+  ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/../WakeStatusNotice.h
   ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.cpp)
 # The sleep inhibitor, the power events, the wake timer and the single copy speak D-Bus; the
 # wake timer runs the helper found beside the program.

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "log/Logging.h"
+#include "platform/WakeStatusNotice.h"
 #include "platform/WakeTimer.h"
-
-#include <QObject>
 
 #include <algorithm>
 #include <limits>
@@ -84,7 +83,7 @@ public:
             m_timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_MODIFY_STATE | SYNCHRONIZE);
         if (!m_timer) {
             qCWarning(lcPower) << "no waitable timer, error" << GetLastError();
-            report(cannotWake(NoResume));
+            m_notice.report(cannotWake(NoResume));
             return;
         }
         LARGE_INTEGER due;
@@ -92,16 +91,16 @@ public:
         SetLastError(ERROR_SUCCESS);
         if (!SetWaitableTimer(m_timer, &due, 0, nullptr, nullptr, TRUE)) {
             qCWarning(lcPower) << "the wake-up cannot be set, error" << GetLastError();
-            report(cannotWake(NoResume));
+            m_notice.report(cannotWake(NoResume));
             return;
         }
         // Set, but the hardware or the system cannot resume for it.
         const DWORD setError = GetLastError();
         if (setError == ERROR_NOT_SUPPORTED || setError == TimerResumeIgnored) {
-            report(cannotWake(NoResume));
+            m_notice.report(cannotWake(NoResume));
             return;
         }
-        report(planAllowsWakeTimers() ? WakeStatus{} : cannotWake(PlanForbids));
+        m_notice.report(planAllowsWakeTimers() ? WakeStatus{} : cannotWake(PlanForbids));
     }
 
     void cancel() override {
@@ -112,29 +111,11 @@ public:
         m_timer = nullptr;
     }
 
-    void setListener(Listener listener) override { m_listener = std::move(listener); }
+    void setListener(Listener listener) override { m_notice.setListener(std::move(listener)); }
 
 private:
-    // Told after the call that set the timer has returned, as the other systems' answers come.
-    void report(const WakeStatus& status) {
-        if (m_reported && m_last.canWake == status.canWake && m_last.reason == status.reason)
-            return;
-        m_reported = true;
-        m_last = status;
-        QMetaObject::invokeMethod(
-            &m_context,
-            [this, status] {
-                if (m_listener)
-                    m_listener(status);
-            },
-            Qt::QueuedConnection);
-    }
-
     HANDLE m_timer = nullptr;
-    Listener m_listener;
-    bool m_reported = false;
-    WakeStatus m_last;
-    QObject m_context; // a report still queued goes with it
+    WakeStatusNotice m_notice;
 };
 
 } // namespace

@@ -14,7 +14,8 @@ target_link_libraries(orvane_sound PUBLIC winmm)
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinSleepInhibitor.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/WinWakeTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/../WakeStatusNotice.h
+  ${CMAKE_CURRENT_LIST_DIR}/WinWakeTimer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../PowerEvents.h ${CMAKE_CURRENT_LIST_DIR}/WinPowerEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/WinInstanceChannel.cpp
