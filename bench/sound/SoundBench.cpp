@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     writeSine(shortFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, 441, Rate);
     writeSine(clickFile, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, 441, Rate / 20);
 
-    Monitor monitor;
+    // Pieces of 2 ms, so that arrival times say when the sound got there.
+    Monitor monitor({}, "orvane_test.monitor", std::chrono::milliseconds(2));
     if (!monitor.recording()) {
         std::fprintf(stderr, "cannot record the test sink's monitor\n");
         return 1;

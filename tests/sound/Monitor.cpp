@@ -25,7 +25,8 @@ template <class Done> bool poll(pa_threaded_mainloop* loop, Done done) {
 
 } // namespace
 
-Monitor::Monitor(const std::string& server, const std::string& source) {
+Monitor::Monitor(const std::string& server, const std::string& source,
+                 std::chrono::milliseconds fragment) {
     m_loop = pa_threaded_mainloop_new();
     pa_threaded_mainloop_start(m_loop);
     pa_threaded_mainloop_lock(m_loop);
@@ -46,11 +47,10 @@ Monitor::Monitor(const std::string& server, const std::string& source) {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE, Rate, Channels};
     pa_stream* stream = pa_stream_new(m_context, "monitor", &sampleFormat, nullptr);
     pa_stream_set_read_callback(stream, &Monitor::onRead, this);
-    // Small fragments, so that arrival times say when the sound got there.
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.fragsize =
-        static_cast<std::uint32_t>(pa_usec_to_bytes(2 * PA_USEC_PER_MSEC, &sampleFormat));
+    attr.fragsize = static_cast<std::uint32_t>(
+        pa_usec_to_bytes(pa_usec_t(fragment.count()) * PA_USEC_PER_MSEC, &sampleFormat));
     attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
     pa_stream_connect_record(stream, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY);
     pa_threaded_mainloop_unlock(m_loop);

@@ -24,8 +24,12 @@ public:
     static constexpr int Channels = 2;
 
     // server: a PulseAudio server string, or empty for the one PULSE_SERVER names.
+    // fragment: how much sound each piece holds. Small pieces time arrivals finely, but on
+    // PipeWire they shrink the whole graph's period, which a loaded machine cannot keep up
+    // with: the sink itself then skips, and the test would hear gaps it made.
     explicit Monitor(const std::string& server = {},
-                     const std::string& source = "orvane_test.monitor");
+                     const std::string& source = "orvane_test.monitor",
+                     std::chrono::milliseconds fragment = std::chrono::milliseconds(20));
     ~Monitor();
     Monitor(const Monitor&) = delete;
     Monitor& operator=(const Monitor&) = delete;

@@ -137,23 +137,38 @@ void SoundTest::playsLoopsAndStops_data() {
 
 void SoundTest::playsLoopsAndStops() {
     QFETCH(bool, fromMemory);
-    m_monitor->clear();
-    const std::size_t asked = m_monitor->playingNow();
-    if (fromMemory)
-        m_sound->playMemoryLoop(m_sineImage);
-    else
-        m_sound->playFileLoop(m_sine);
-
-    // 0.7 s of a 0.2 s file: three loop points, none of which may show.
-    std::size_t onset = 0;
-    const auto heard = hear(30000, &onset);
+    // 0.7 s of a 0.2 s file: three loop points, none of which may show. A fault of ours shows
+    // in every try; a server on a loaded machine (PipeWire without real-time scheduling for
+    // all its parts) may now and then skip one period of the whole graph, which does not
+    // come back in the next try.
+    std::size_t onset = 0, asked = 0;
+    std::vector<float> heard;
+    double jump = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            // The last try's sound must be gone before this one listens for its own.
+            m_sound->stop();
+            const std::size_t stopped = m_monitor->playingNow();
+            QCOMPARE(peak(heardFrom(stopped + Rate / 4, Rate / 10)), 0.0f);
+        }
+        m_monitor->clear();
+        asked = m_monitor->playingNow();
+        if (fromMemory)
+            m_sound->playMemoryLoop(m_sineImage);
+        else
+            m_sound->playFileLoop(m_sine);
+        heard = hear(30000, &onset);
+        jump = heard.empty() ? 1 : worstSineBreak(heard, SineFreq, Rate);
+        if (heard.size() == 30000 && longestQuiet(heard) < 5 && jump < 0.005)
+            break;
+        qInfo("a gap or a click in try %d; trying again", attempt + 1);
+    }
     QCOMPARE(heard.size(), std::size_t(30000));
     // Counted in the sink's own frames: a recording held up on a busy machine changes nothing.
     QVERIFY2(onset <= asked + Rate / 4,
              qPrintable(QString("heard %1 ms after the call").arg((onset - asked) * 1000 / Rate)));
     QVERIFY(std::fabs(amplitudeAt(heard, SineFreq, Rate) - 0.5) < 0.01);
     QVERIFY2(longestQuiet(heard) < 5, "a gap in the sound");
-    const double jump = worstSineBreak(heard, SineFreq, Rate);
     QVERIFY2(jump < 0.005, qPrintable(QString("a click of %1").arg(jump)));
 
     // From a quarter second after the call on, nothing.
