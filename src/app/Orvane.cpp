@@ -31,6 +31,17 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(new OrvaneStyle);
     QApplication::setWindowIcon(programIcon());
     installJapaneseQtTexts();
+    // Heard from the first moment, so that an end asked for during start-up, or while one of
+    // its boxes is open, is still a clean end that leaves no lock behind.
+    TForm1* mainForm = nullptr;
+    bool endAsked = false;
+    whenAskedToEnd([&] {
+        endAsked = true;
+        if (mainForm)
+            mainForm->endQuietly();
+        // Every loop that runs, a start-up box's included.
+        QCoreApplication::exit(0);
+    });
 
     const QString settingsFolder =
         Settings::folderFor(QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/');
@@ -38,7 +49,10 @@ int main(int argc, char* argv[]) {
     // A second start only calls the running copy forward: it ends before any sound, volume or
     // settings are touched.
     SingleInstance instance(settingsFolder);
-    switch (instance.claim()) {
+    const SingleInstance::Claim claim = instance.claim();
+    if (endAsked)
+        return 0;
+    switch (claim) {
     case SingleInstance::Claim::Run:
         break;
     case SingleInstance::Claim::CalledForward:
@@ -58,11 +72,12 @@ int main(int argc, char* argv[]) {
     Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor, *wakeTimer, *powerEvents},
                 settingsFolder);
     TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
-    instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
-    whenAskedToEnd([&form1] {
+    mainForm = &form1;
+    if (endAsked) {
         form1.endQuietly();
-        QCoreApplication::exit(0);
-    });
+        return 0;
+    }
+    instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
     form1.show();
     // Spare instances, as the dialogs' global references start out; each opening makes its own.
     // Made once the loop runs, so that the main window is not kept waiting for them.
