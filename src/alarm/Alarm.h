@@ -49,7 +49,7 @@ class Alarm : public QObject {
     Q_OBJECT
 
 public:
-    Alarm(const AlarmServices& services, const QString& settingsFolder, QObject* parent = nullptr);
+    Alarm(const AlarmServices& services, const Settings& settings, QObject* parent = nullptr);
     ~Alarm() override;
 
     // ---- Times

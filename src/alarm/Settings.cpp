@@ -34,7 +34,15 @@ QString defaultTypingText() {
         "おはようございます。もう起床時刻なので布団から出ました。アラームを止めても戻りません。");
 }
 
-Settings::Settings(const QString& folder) : m_folder(folder) {}
+Settings::Settings(const QString& folder, const QString& seedFolder)
+    : m_folder(folder), m_seedFolder(seedFolder == folder ? QString() : seedFolder) {}
+
+QString Settings::readPath(const QString& name) const {
+    const QString own = m_folder + name;
+    if (m_seedFolder.isEmpty() || QFileInfo::exists(own) || !QFileInfo::exists(m_seedFolder + name))
+        return own;
+    return m_seedFolder + name;
+}
 
 QString Settings::folderFor(const QString& exeDir) {
     // Installed where the person may not write, the settings could never be saved and the
@@ -46,15 +54,15 @@ QString Settings::folderFor(const QString& exeDir) {
 
 bool Settings::exists() const {
     // Anything by that name, a folder too: it is not a first start, and it cannot be read.
-    return QFileInfo::exists(iniPath());
+    return QFileInfo::exists(readPath(QStringLiteral("Orvane.ini")));
 }
 
 bool Settings::hasTypingTextFile() const {
-    return QFileInfo(typingTextPath()).isFile();
+    return QFileInfo(readPath(QStringLiteral("TYPE.ini"))).isFile();
 }
 
 SavedSettings Settings::load() const {
-    const IniFile ini(iniPath());
+    const IniFile ini(readPath(QStringLiteral("Orvane.ini")));
     SavedSettings s;
     s.position = QPoint(ini.readInteger(Form, QStringLiteral("left"), s.position.x()),
                         ini.readInteger(Form, QStringLiteral("top"), s.position.y()));
@@ -74,11 +82,12 @@ SavedSettings Settings::load() const {
 }
 
 QString Settings::loadTypingText() const {
-    return readTypingText(typingTextPath());
+    return readTypingText(readPath(QStringLiteral("TYPE.ini")));
 }
 
 void Settings::save(const SavedSettings& s) const {
-    IniFile ini(iniPath());
+    // Started from what was read, so that other keys and comments of a seed file come along.
+    IniFile ini(readPath(QStringLiteral("Orvane.ini")));
     ini.writeInteger(Form, QStringLiteral("left"), s.position.x());
     ini.writeInteger(Form, QStringLiteral("top"), s.position.y());
     ini.writeInteger(Options, QStringLiteral("vol"), s.volume.position());
@@ -90,6 +99,6 @@ void Settings::save(const SavedSettings& s) const {
     }
     ini.writeBool(Options, QStringLiteral("mode"), s.typingMode);
     QDir().mkpath(m_folder);
-    ini.save();
+    ini.saveTo(iniPath());
     writeTypingText(typingTextPath(), s.typingText);
 }

@@ -24,15 +24,17 @@ struct SavedSettings {
 // entries of other versions survive.
 class Settings {
 public:
-    // `folder` ends with '/'.
-    explicit Settings(const QString& folder);
+    // Folders end with '/'. `seedFolder`: where earlier settings may be found while `folder`
+    // holds none yet, read as the starting point and never written (the program's folder once
+    // it can no longer be written).
+    explicit Settings(const QString& folder, const QString& seedFolder = {});
 
     // Beside the program when the person may write there, else their configuration folder.
     static QString folderFor(const QString& exeDir);
 
     QString iniPath() const { return m_folder + QStringLiteral("Orvane.ini"); }
     QString typingTextPath() const { return m_folder + QStringLiteral("TYPE.ini"); }
-    // Orvane.ini is there, readable or not.
+    // Orvane.ini is there (or in the seed folder), readable or not.
     bool exists() const;
     bool hasTypingTextFile() const;
 
@@ -45,7 +47,11 @@ public:
     void save(const SavedSettings& settings) const;
 
 private:
+    // The file of that name to read: the own one, or while there is none, the seed's.
+    QString readPath(const QString& name) const;
+
     QString m_folder;
+    QString m_seedFolder;
 };
 
 // The typing text of a first start.

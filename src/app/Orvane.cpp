@@ -43,8 +43,9 @@ int main(int argc, char* argv[]) {
         QCoreApplication::exit(0);
     });
 
-    const QString settingsFolder =
-        Settings::folderFor(QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/');
+    const QString programFolder =
+        QDir(QCoreApplication::applicationDirPath()).absolutePath() + u'/';
+    const QString settingsFolder = Settings::folderFor(programFolder);
     QtDialogs dialogs;
     // A second start only calls the running copy forward: it ends before any sound, volume or
     // settings are touched.
@@ -70,7 +71,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<WakeTimer> wakeTimer = createWakeTimer();
     const std::unique_ptr<PowerEvents> powerEvents = createPowerEvents();
     Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor, *wakeTimer, *powerEvents},
-                settingsFolder);
+                Settings(settingsFolder, programFolder));
     TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
     mainForm = &form1;
     if (endAsked) {

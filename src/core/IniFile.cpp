@@ -203,5 +203,9 @@ QByteArray IniFile::bytes() const {
 }
 
 void IniFile::save() const {
-    writeFileAtomically(m_path, bytes());
+    saveTo(m_path);
+}
+
+void IniFile::saveTo(const QString& path) const {
+    writeFileAtomically(path, bytes());
 }

@@ -35,6 +35,8 @@ public:
     QByteArray bytes() const;
     // Replaces the file safely (writeFileAtomically); throws FileError "%s に書き込めません".
     void save() const;
+    // The same, to another file.
+    void saveTo(const QString& path) const;
 
 private:
     struct Line {

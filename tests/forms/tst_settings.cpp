@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Harness.h"
+#include "alarm/TypingTextFile.h"
 #include "core/IniFile.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -327,6 +329,39 @@ private slots:
         // A program folder nobody can write to (installed, or gone): the user's own folder.
         const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
         QCOMPARE(Settings::folderFor(QStringLiteral("/nonexistent/orvane/")), config + u'/');
+    }
+
+    // The program's folder, no longer writable, still holds the person's settings: they are
+    // where this run starts from, and every write goes to the user's own folder.
+    void programFolderSeedsTheUsersOwn() {
+        QTemporaryDir program, user;
+        const QString seedIni = program.filePath(QStringLiteral("Orvane.ini"));
+        const QByteArray seed = "; mine\r\n[Options]\r\nhour1=07\r\nminute1=30\r\nmode=1\r\n";
+        QFile file(seedIni);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(seed) == seed.size());
+        file.close();
+        writeTypingText(program.filePath(QStringLiteral("TYPE.ini")), QStringLiteral("起きた"));
+
+        const Settings settings(user.path() + u'/', program.path() + u'/');
+        QVERIFY(settings.exists());
+        QVERIFY(settings.hasTypingTextFile());
+        SavedSettings saved = settings.load();
+        QCOMPARE(saved.times[0], QTime(7, 30));
+        QVERIFY(saved.typingMode);
+        QCOMPARE(settings.loadTypingText(), QStringLiteral("起きた"));
+
+        saved.times[1] = QTime(8, 0);
+        saved.typingText = QStringLiteral("起きた");
+        settings.save(saved);
+        QCOMPARE(fileBytes(seedIni), seed);
+        const QByteArray own = fileBytes(settings.iniPath());
+        QVERIFY(own.startsWith("; mine\r\n"));
+        QVERIFY(own.contains("hour1=07\r\n") && own.contains("hour2=08\r\n"));
+
+        // From now on the user's own file is the one read, whatever the seed says.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.close();
+        QCOMPARE(settings.load().times[1], QTime(8, 0));
     }
 
     // Not a file to read: reported once, and start-up goes on as a first start, ticking.

@@ -134,7 +134,7 @@ struct Harness : AlarmFakes {
         form.reset();
         // The old alarm first: its playback lets go of the sound card's listener.
         model.reset();
-        model = std::make_unique<Alarm>(services(), dir.path() + u'/');
+        model = std::make_unique<Alarm>(services(), Settings(dir.path() + u'/'));
         form = std::make_unique<TForm1>(*model, Services{dialogs, windowSystem});
         m_ui = widgetsOf(*form);
         return *form;

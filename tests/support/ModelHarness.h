@@ -28,7 +28,7 @@ struct AlarmFakes {
 
 // The alarm's model alone, on fakes.
 struct ModelHarness : AlarmFakes {
-    std::unique_ptr<Alarm> model = std::make_unique<Alarm>(services(), dir.path() + u'/');
+    std::unique_ptr<Alarm> model = std::make_unique<Alarm>(services(), Settings(dir.path() + u'/'));
 
     Alarm& alarm() { return *model; }
     // The ticker's timer, to fire a tick as the event loop would.
