@@ -4,6 +4,7 @@
 #include "alarm/TypingTextFile.h"
 #include "core/IniFile.h"
 #include "core/TimeText.h"
+#include "core/TypingTextLines.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -72,7 +73,8 @@ SavedSettings Settings::load() const {
     if (s.soundFile == noSoundFileText())
         s.soundFile.clear();
     s.typingMode = ini.readBool(Options, QStringLiteral("mode"), false);
-    s.typingText = ini.readString(Options, QStringLiteral("typing"), defaultTypingText());
+    s.typingText =
+        withoutUntypeable(ini.readString(Options, QStringLiteral("typing"), defaultTypingText()));
     for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
         // Checked like an entry: a slot that could never equal the clock is unset.
         s.times[i] = parseTime(ini.readString(Options, hourKey(i), NoField),

@@ -3,9 +3,10 @@
 
 #include "core/AtomicFile.h"
 #include "core/TextEncoding.h"
+#include "core/TypingTextLines.h"
 
 QString readTypingText(const QString& path) {
-    const QString content = readTextFile(path);
+    const QString content = withoutUntypeable(readTextFile(path));
     const qsizetype size = content.size();
     qsizetype pos = 0;
     const auto atEnd = [&] { return pos >= size || content[pos] == QChar(26); };

@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [&] {
         AboutBox = &aboutBox.emplace();
         Form2 = &form2.emplace(alarm.typingText(), dialogs, &form1);
-        Form3 = &form3.emplace(alarm.typingText(), &form1);
+        Form3 = &form3.emplace(alarm.typingText(), dialogs, &form1);
     });
     const int code = QApplication::exec();
     Form2 = nullptr;

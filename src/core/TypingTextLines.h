@@ -10,3 +10,32 @@ inline QString toWidgetText(QString text) {
 inline QString fromWidgetText(QString text) {
     return text.replace(u'\n', QLatin1String("\r\n"));
 }
+
+// A NUL or half of a surrogate pair is nothing a keyboard can type: a typing text holding one
+// could never be typed through, and the alarm never stopped.
+inline bool isUntypeableAt(const QString& text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isNull())
+        return true;
+    if (c.isHighSurrogate())
+        return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate())
+        return i == 0 || !text[i - 1].isHighSurrogate();
+    return false;
+}
+inline bool hasUntypeable(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isUntypeableAt(text, i))
+            return true;
+    }
+    return false;
+}
+inline QString withoutUntypeable(const QString& text) {
+    QString kept;
+    kept.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isUntypeableAt(text, i))
+            kept += text[i];
+    }
+    return kept;
+}

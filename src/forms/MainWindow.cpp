@@ -281,7 +281,7 @@ void TForm1::CheckBox1Click() {
 }
 
 void TForm1::openTypingEditor() {
-    TForm3 editor(m_alarm.typingText(), this);
+    TForm3 editor(m_alarm.typingText(), m_services.dialogs, this);
     if (editor.exec() != QDialog::Accepted)
         return;
     m_alarm.setTypingText(editor.text());

@@ -3,6 +3,7 @@
 
 #include "core/TypingTextLines.h"
 #include "forms/FormSetup.h"
+#include "ui/Dialogs.h"
 #include "ui_Unit3.h"
 
 #include <QGuiApplication>
@@ -10,8 +11,8 @@
 
 TForm3* Form3 = nullptr;
 
-TForm3::TForm3(const QString& typingText, QWidget* owner)
-    : NoCancelDialog(owner), ui(new Ui::TForm3), m_typingText(typingText) {
+TForm3::TForm3(const QString& typingText, Dialogs& dialogs, QWidget* owner)
+    : NoCancelDialog(owner), ui(new Ui::TForm3), m_dialogs(dialogs), m_typingText(typingText) {
     setUpForm(this, ui,
               Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -38,6 +39,11 @@ void TForm3::setText(const QString& text) {
 void TForm3::Button1Click() {
     // A word still being composed by the input method belongs to the text.
     QGuiApplication::inputMethod()->commit();
+    if (hasUntypeable(text())) {
+        m_dialogs.warning(
+            QStringLiteral("タイプできない文字が含まれています\n\r取り除いてください"));
+        return;
+    }
     accept();
 }
 

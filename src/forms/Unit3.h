@@ -3,6 +3,8 @@
 
 #include "ui/NoCancelDialog.h"
 
+class Dialogs;
+
 namespace Ui {
 class TForm3;
 }
@@ -13,7 +15,7 @@ class TForm3 : public NoCancelDialog {
 
 public:
     // `typingText` has CR LF line breaks; "元に戻す" goes back to it.
-    explicit TForm3(const QString& typingText, QWidget* owner = nullptr);
+    TForm3(const QString& typingText, Dialogs& dialogs, QWidget* owner = nullptr);
     ~TForm3() override;
 
     // The text of Memo1, with CR LF line breaks.
@@ -26,6 +28,7 @@ public:
 
 private:
     Ui::TForm3* ui;
+    Dialogs& m_dialogs;
     QString m_typingText;
 };
 

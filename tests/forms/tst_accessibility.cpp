@@ -126,7 +126,7 @@ private slots:
         TForm1& form = h.startWithFile();
         TAboutBox about(&form);
         TForm2 challenge(QString(), h.dialogs, &form);
-        TForm3 editor(QString(), &form);
+        TForm3 editor(QString(), h.dialogs, &form);
         for (QWidget* w : std::initializer_list<QWidget*>{&form, &about, &challenge, &editor}) {
             QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->objectName()));
             // Pictures up to 256 px: sharp at the sizes a desktop asks for, at any scaling.

@@ -286,6 +286,34 @@ private slots:
         QVERIFY(!h.alarm().isPlaying());
     }
 
+    void editorRefusesWhatCannotBeTyped_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addRow("NUL") << QStringLiteral("起き") + QChar(0) + QStringLiteral("る");
+        QTest::addRow("lone high surrogate") << QStringLiteral("起き") + QChar(0xD83D);
+        QTest::addRow("lone low surrogate") << QChar(0xDE00) + QStringLiteral("起きる");
+    }
+
+    void editorRefusesWhatCannotBeTyped() {
+        QFETCH(QString, text);
+        Harness h;
+        h.startWithFile();
+        h.alarm().setTypingText(QStringLiteral("起きる"));
+        h.dialogs.shown.clear();
+        whenModal<TForm3>([&](TForm3& editor) {
+            const Ui::TForm3 ui = widgetsOf(editor);
+            editor.setText(text);
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+            QVERIFY(editor.isVisible());
+            QCOMPARE(h.dialogs.shown,
+                     QStringList{QStringLiteral("warning: タイプできない文字が含まれています\n\r"
+                                                "取り除いてください")});
+            editor.setText(QStringLiteral("起きた😀"));
+            QTest::mouseClick(ui.Button1, Qt::LeftButton);
+        });
+        h.ui().N1->trigger();
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("起きた😀"));
+    }
+
     void tickingTypingModeWithoutTextOpensTheEditor() {
         Harness h;
         h.startWithFile();

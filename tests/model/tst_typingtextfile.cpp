@@ -39,6 +39,10 @@ private slots:
         // E3 82 also starts a three-byte UTF-8 sequence.
         QTest::addRow("code page 932 ending like cut UTF-8")
             << QByteArray::fromHex("0D0A61E382") << "\r\na繧";
+        // Nothing a keyboard can type: the text must stay typeable to the end.
+        QTest::addRow("NUL") << QByteArray("a\0b\r\n", 5) << "ab";
+        QTest::addRow("UTF-16 lone surrogates")
+            << QByteArray::fromHex("FFFE610000D8620000DC63003DD800DE0D000A00") << "abc😀";
     }
 
     void readTypingText() {
