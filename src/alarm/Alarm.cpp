@@ -18,8 +18,9 @@ constexpr qint64 LargestTestImage = 64 * 1024 * 1024;
 Alarm::Alarm(const AlarmServices& services, const QString& settingsFolder, QObject* parent)
     : QObject(parent), m_clock(services.clock), m_sleepInhibitor(services.sleepInhibitor),
       m_wakeTimer(services.wakeTimer), m_powerEvents(services.powerEvents),
-      m_ticker(services.clock, this), m_playback(services.sound, this), m_testLoader(this),
-      m_settings(settingsFolder) {
+      m_ticker(services.clock, this),
+      m_playback(services.sound, Settings(settingsFolder).volumeRecordPath(), this),
+      m_testLoader(this), m_settings(settingsFolder) {
     connect(&m_ticker, &WallClockTicker::ticked, this, &Alarm::onTimerTick);
     connect(&m_playback, &Playback::soundStateChanged, this, [this](SoundState state) {
         emit soundStateChanged(state);

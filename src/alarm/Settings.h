@@ -32,6 +32,8 @@ public:
 
     QString iniPath() const { return m_folder + QStringLiteral("Orvane.ini"); }
     QString typingTextPath() const { return m_folder + QStringLiteral("TYPE.ini"); }
+    // What the outputs held before an alarm raised them, while it sounds (VolumeRecord).
+    QString volumeRecordPath() const { return m_folder + QStringLiteral("OrvaneVolume.json"); }
     // Orvane.ini is there, readable or not.
     bool exists() const;
     bool hasTypingTextFile() const;
