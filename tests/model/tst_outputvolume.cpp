@@ -109,10 +109,10 @@ private slots:
         QTest::addRow("no name") << QByteArray(R"({"outputs":[{"left":0.5,"right":0.5}]})");
         QTest::addRow("text level")
             << QByteArray(R"({"outputs":[{"output":"fake","left":"loud","right":0.5}]})");
-        QTest::addRow("negative")
-            << QByteArray(R"({"outputs":[{"output":"fake","left":-1,"right":0.5}]})");
-        QTest::addRow("huge")
-            << QByteArray(R"({"outputs":[{"output":"fake","left":1e300,"right":0.5}]})");
+        QTest::addRow("negative") << QByteArray(
+            R"({"outputs":[{"output":"fake","left":-1,"right":0.5}]})");
+        QTest::addRow("huge") << QByteArray(
+            R"({"outputs":[{"output":"fake","left":1e300,"right":0.5}]})");
         QTest::addRow("one good, one bad") << QByteArray(
             R"({"outputs":[{"output":"fake","left":0.1,"right":0.1},{"output":"x"}]})");
     }
