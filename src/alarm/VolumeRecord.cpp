@@ -3,7 +3,9 @@
 
 #include "core/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +77,8 @@ void VolumeRecord::write(const std::vector<SavedOutput>& outputs) const {
             entry.insert(Muted, *saved.muted);
         entries.append(entry);
     }
+    // A first run may ring before its settings were ever written.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
     writeFileAtomically(m_path, QJsonDocument(QJsonObject{{Outputs, entries}}).toJson());
 }
 

@@ -40,7 +40,7 @@ private slots:
         QCOMPARE(h.sound.others["hdmi"].muted, true);
     }
 
-    void outputThatComesBackGetsItsOwnLevel() {
+    void eachRaisedOutputGetsItsOwnLevelBack() {
         ModelHarness h;
         h.sound.level = Users;
         h.sound.isMuted = true;
