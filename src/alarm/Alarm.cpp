@@ -18,7 +18,8 @@ constexpr qint64 LargestTestImage = 64 * 1024 * 1024;
 Alarm::Alarm(const AlarmServices& services, const Settings& settings, QObject* parent)
     : QObject(parent), m_clock(services.clock), m_sleepInhibitor(services.sleepInhibitor),
       m_wakeTimer(services.wakeTimer), m_powerEvents(services.powerEvents),
-      m_ticker(services.clock, this), m_playback(services.sound, this), m_testLoader(this),
+      m_ticker(services.clock, this),
+      m_playback(services.sound, settings.volumeRecordPath(), this), m_testLoader(this),
       m_settings(settings) {
     connect(&m_ticker, &WallClockTicker::ticked, this, &Alarm::onTimerTick);
     connect(&m_playback, &Playback::soundStateChanged, this, [this](SoundState state) {

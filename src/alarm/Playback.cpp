@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "alarm/Playback.h"
 
+#include "core/FileErrors.h"
+
 #include <QMetaObject>
 
-Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sound) {
+Playback::Playback(Sound& sound, const QString& recordPath, QObject* parent)
+    : QObject(parent), m_sound(sound), m_record(recordPath), m_saved(m_record.read()) {
     qRegisterMetaType<SoundState>("SoundState");
     m_sound.setListener([this](const SoundReport& report) {
         if (report.state == SoundState::Ready)
@@ -31,44 +34,82 @@ void Playback::probe() {
 }
 
 void Playback::onState(SoundState state) {
-    // The server came back while the alarm wanted it: what the person had is readable now, and
-    // the alarm's own level goes on. Only on the way back: a report while all is well (a
-    // volume that an output will not tell, say) must not start a round of asking again.
     const bool back = state == SoundState::Ready && m_state != SoundState::Ready;
     const bool changed = state != m_state;
     m_state = state;
-    if (back && m_playing && !m_savedVolume)
-        start(m_level);
+    if (state == SoundState::Ready) {
+        if (m_playing)
+            follow(back);
+        else if (!m_saved.empty())
+            VolToDef(); // left by a run that ended without putting them back
+    }
     if (changed)
         emit soundStateChanged(state);
 }
 
-void Playback::saveVolume() {
-    m_savedVolume = m_sound.volume();
-    m_savedMuted = m_sound.muted();
+void Playback::follow(bool back) {
+    // The server came back while the alarm wanted it: what the person had is readable now, and
+    // the alarm's own level goes on. Else only when the sound moved: a report while all is
+    // well (a volume that an output will not tell, say) must not start a round of asking again.
+    const std::string output = m_sound.output();
+    if (output.empty())
+        return;
+    if (output != m_output || (back && !savedFor(output)))
+        raise(output);
 }
 
-void Playback::WaveVolume(const Volume& level) {
-    m_sound.setVolume(level);
-    if (m_savedMuted.value_or(false))
-        m_sound.setMuted(false);
+const SavedOutput* Playback::savedFor(const std::string& output) const {
+    for (const SavedOutput& saved : m_saved) {
+        if (saved.output == output)
+            return &saved;
+    }
+    return nullptr;
+}
+
+void Playback::saveVolume(const std::string& output) {
+    const auto volume = m_sound.volume(output);
+    if (!volume)
+        return;
+    m_saved.push_back({output, *volume, m_sound.muted(output)});
+    // Kept before the output is raised: a crash from here on must not cost the person's level.
+    try {
+        m_record.write(m_saved);
+    } catch (const FileError& e) {
+        qCWarning(lcSound, "%s", e.what());
+    }
+}
+
+void Playback::WaveVolume(const std::string& output) {
+    m_sound.setVolume(m_level, output);
+    const SavedOutput* saved = savedFor(output);
+    if (saved && saved->muted.value_or(false))
+        m_sound.setMuted(false, output);
 }
 
 void Playback::VolToDef() {
-    if (m_savedVolume)
-        m_sound.setVolume(*m_savedVolume);
-    if (m_savedMuted.value_or(false))
-        m_sound.setMuted(true);
-    m_savedVolume.reset();
-    m_savedMuted.reset();
+    // Each to its own level; an output that is gone is left to the sound system.
+    for (const SavedOutput& saved : m_saved) {
+        m_sound.setVolume(saved.volume, saved.output);
+        if (saved.muted.value_or(false))
+            m_sound.setMuted(true, saved.output);
+    }
+    if (!m_saved.empty())
+        m_record.remove();
+    m_saved.clear();
+    m_output.clear();
+}
+
+void Playback::raise(const std::string& output) {
+    // While a sound plays the output holds our own level, not the person's: keep the saved one.
+    if (!output.empty() && !savedFor(output))
+        saveVolume(output);
+    m_output = output;
+    WaveVolume(output);
 }
 
 void Playback::start(const Volume& level) {
-    // While a sound plays the output holds our own level, not the person's: keep the saved one.
-    if (!m_savedVolume)
-        saveVolume();
     m_level = level;
-    WaveVolume(level);
+    raise(m_sound.output());
 }
 
 void Playback::playFile(const QString& fileName, const Volume& level) {

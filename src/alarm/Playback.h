@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "alarm/VolumeRecord.h"
 #include "platform/Sound.h"
 
 #include <QByteArray>
@@ -9,17 +10,23 @@
 #include <QString>
 
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "log/Logging.h"
 
-// What plays and at which volume. Whatever starts a sound raises the output to the alarm's
-// level and unmutes it; stop() puts back the volume and mute the person had before the first
-// of them. What could not be read is not put back: a guess would be worse than leaving it.
+// What plays and at which volume. Whatever starts a sound raises its output to the alarm's
+// level and unmutes it, and so does a sound that moves to another output because its own went;
+// stop() puts back on each output it raised, and only there, the volume and mute the person had
+// before. What could not be read is not put back: a guess would be worse than leaving it.
+// While outputs are raised, what they held is kept in the record too, so that a start after a
+// crash puts it back once the sound system answers.
 class Playback : public QObject {
     Q_OBJECT
 
 public:
-    explicit Playback(Sound& sound, QObject* parent = nullptr);
+    // `recordPath`: where what the outputs held is kept while a sound plays.
+    Playback(Sound& sound, const QString& recordPath, QObject* parent = nullptr);
     ~Playback() override;
 
     bool isPlaying() const { return m_playing; }
@@ -42,15 +49,21 @@ signals:
 
 private:
     void start(const Volume& level);
-    void saveVolume();
-    void WaveVolume(const Volume& level);
-    // Back to the volume and mute saved when the sound started.
+    // Raises `output` to the alarm's level, keeping what it held first if it is new to us.
+    void raise(const std::string& output);
+    // The output the sound is on, now that the sound system spoke: raised if it is another.
+    void follow(bool back);
+    const SavedOutput* savedFor(const std::string& output) const;
+    void saveVolume(const std::string& output);
+    void WaveVolume(const std::string& output);
+    // Back to the volume and mute saved on each output raised.
     void VolToDef();
     void onState(SoundState state);
 
     Sound& m_sound;
-    std::optional<Volume> m_savedVolume;
-    std::optional<bool> m_savedMuted;
+    VolumeRecord m_record;
+    std::vector<SavedOutput> m_saved; // in the order they were raised
+    std::string m_output;             // the output last raised; empty when none
     Volume m_level;
     SoundState m_state = SoundState::Ready;
     bool m_playing = false;

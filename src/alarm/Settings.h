@@ -34,6 +34,8 @@ public:
 
     QString iniPath() const { return m_folder + QStringLiteral("Orvane.ini"); }
     QString typingTextPath() const { return m_folder + QStringLiteral("TYPE.ini"); }
+    // What the outputs held before an alarm raised them, while it sounds (VolumeRecord).
+    QString volumeRecordPath() const { return m_folder + QStringLiteral("OrvaneVolume.json"); }
     // Orvane.ini is there (or in the seed folder), readable or not.
     bool exists() const;
     bool hasTypingTextFile() const;

@@ -40,12 +40,20 @@ public:
     // Ends playback and plays nothing else; does nothing when nothing plays.
     virtual void stop() = 0;
 
+    // The output (a sound card, a headset) the alarm plays on, or would start on now, by the
+    // sound system's own lasting name for it; empty when there is none or it cannot be reached.
+    // A sound stays on its output while that output is there; when it goes, the sound moves
+    // to the default one and the listener is told.
+    virtual std::string output() = 0;
+
+    // Each takes the output by the name output() gave; an empty name stands for output() now.
+    // An output that is gone is neither read nor changed.
     // Nothing when the output cannot be reached or reports no volume.
-    virtual std::optional<Volume> volume() = 0;
-    virtual void setVolume(const Volume& volume) = 0;
+    virtual std::optional<Volume> volume(const std::string& output = {}) = 0;
+    virtual void setVolume(const Volume& volume, const std::string& output = {}) = 0;
     // Nothing when the output cannot be reached.
-    virtual std::optional<bool> muted() = 0;
-    virtual void setMuted(bool muted) = 0;
+    virtual std::optional<bool> muted(const std::string& output = {}) = 0;
+    virtual void setMuted(bool muted, const std::string& output = {}) = 0;
 
     // Asks whether the sound system can be reached and has an output; the answer also goes
     // to the listener.

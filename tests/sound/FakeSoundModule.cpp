@@ -18,18 +18,25 @@ public:
         say("play " + std::to_string(image.size()) + " bytes");
     }
     void stop() override { say("stop"); }
-    std::optional<Volume> volume() override {
-        say("volume");
+    std::string output() override {
+        say("output");
+        return "fake";
+    }
+    std::optional<Volume> volume(const std::string& output = {}) override {
+        say("volume" + on(output));
         return Volume{0.25, 0.5};
     }
-    void setVolume(const Volume& volume) override {
-        say("set volume " + std::to_string(volume.left) + " " + std::to_string(volume.right));
+    void setVolume(const Volume& volume, const std::string& output = {}) override {
+        say("set volume " + std::to_string(volume.left) + " " + std::to_string(volume.right) +
+            on(output));
     }
-    std::optional<bool> muted() override {
-        say("muted");
+    std::optional<bool> muted(const std::string& output = {}) override {
+        say("muted" + on(output));
         return true;
     }
-    void setMuted(bool muted) override { say(muted ? "mute" : "unmute"); }
+    void setMuted(bool muted, const std::string& output = {}) override {
+        say((muted ? "mute" : "unmute") + on(output));
+    }
     SoundState probe() override {
         say("probe");
         return SoundState::Ready;
@@ -40,6 +47,10 @@ public:
     }
 
 private:
+    static std::string on(const std::string& output) {
+        return output.empty() ? std::string() : " on " + output;
+    }
+
     void say(const std::string& what) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_listener)

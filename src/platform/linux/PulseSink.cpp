@@ -31,26 +31,48 @@ void PulseSink::forget() {
     m_context = nullptr;
 }
 
-void PulseSink::setVolume(const pa_cvolume& volume, const char* what) {
-    if (sent(pa_context_set_sink_volume_by_index(m_context, m_state.index, &volume, &onVolumeSet,
-                                                 this),
-             what))
-        m_state.volume = volume;
+const PulseSink::Output* PulseSink::State::find(const std::string& name) const {
+    for (const Output& output : outputs) {
+        if (output.name == name)
+            return &output;
+    }
+    return nullptr;
 }
 
-void PulseSink::setMuted(bool muted, const char* what) {
-    if (sent(pa_context_set_sink_mute_by_index(m_context, m_state.index, muted,
-                                               muted ? &onMuted : &onUnmuted, this),
-             what))
-        m_state.mute = muted;
+PulseSink::Output* PulseSink::own(const Output& output) {
+    for (Output& mine : m_state.outputs) {
+        if (mine.index == output.index)
+            return &mine;
+    }
+    return nullptr;
+}
+
+bool PulseSink::setVolume(const Output& output, const pa_cvolume& volume, const char* what) {
+    Output* mine = own(output);
+    if (!mine || !sent(pa_context_set_sink_volume_by_index(m_context, mine->index, &volume,
+                                                           &onVolumeSet, this),
+                       what))
+        return false;
+    mine->volume = volume;
+    return true;
+}
+
+bool PulseSink::setMuted(const Output& output, bool muted, const char* what) {
+    Output* mine = own(output);
+    if (!mine || !sent(pa_context_set_sink_mute_by_index(m_context, mine->index, muted,
+                                                         muted ? &onMuted : &onUnmuted, this),
+                       what))
+        return false;
+    mine->mute = muted;
+    return true;
 }
 
 bool PulseSink::ready() const {
     return m_context && pa_context_get_state(m_context) == PA_CONTEXT_READY;
 }
 
-// Asks the server to describe the default sink; one question at a time, and one more when
-// something changed while it was asked.
+// Asks the server which sink is the default, then to describe them all; one question at a time,
+// and one more when something changed while it was asked.
 void PulseSink::refresh() {
     if (!ready())
         return;
@@ -60,12 +82,21 @@ void PulseSink::refresh() {
     }
     m_incoming = State{};
     m_refreshAskedAt = m_changesSent;
-    pa_operation* operation =
-        pa_context_get_sink_info_by_name(m_context, "@DEFAULT_SINK@", &onInfo, this);
+    pa_operation* operation = pa_context_get_server_info(m_context, &onServerInfo, this);
     if (!operation)
         return;
     pa_operation_unref(operation);
     m_refreshing = true;
+}
+
+void PulseSink::askSinks() {
+    pa_operation* operation = pa_context_get_sink_info_list(m_context, &onInfo, this);
+    if (!operation) {
+        m_incoming.problem = pa_strerror(pa_context_errno(m_context));
+        described();
+        return;
+    }
+    pa_operation_unref(operation);
 }
 
 // A change is on its way. Descriptions asked for before it may no longer hold.
@@ -91,47 +122,51 @@ void PulseSink::changeAnswered(int success, const char* what) {
     m_loop.signal();
 }
 
-void PulseSink::onEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
-                        void* data) {
+void PulseSink::onEvent(pa_context*, pa_subscription_event_type_t, std::uint32_t, void* data) {
+    // A sink came, went or changed, or the default moved: the server's events say no more
+    // than that, and the whole description is small.
+    static_cast<PulseSink*>(data)->refresh();
+}
+
+void PulseSink::onServerInfo(pa_context*, const pa_server_info* info, void* data) {
     auto* self = static_cast<PulseSink*>(data);
-    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
-    const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
-    // The server's events include a change of default sink; of the sinks' own, only those
-    // that may concern the default one.
-    if (facility == PA_SUBSCRIPTION_EVENT_SERVER ||
-        (facility == PA_SUBSCRIPTION_EVENT_SINK &&
-         (kind != PA_SUBSCRIPTION_EVENT_CHANGE || !self->m_state.found ||
-          index == self->m_state.index)))
-        self->refresh();
+    if (info && info->default_sink_name)
+        self->m_incoming.defaultName = info->default_sink_name;
+    self->askSinks();
 }
 
 void PulseSink::onInfo(pa_context* context, const pa_sink_info* info, int eol, void* data) {
     auto* self = static_cast<PulseSink*>(data);
     if (!eol && info) {
-        State& sink = self->m_incoming;
-        sink.found = true;
-        sink.mute = info->mute != 0;
-        sink.index = info->index;
-        sink.volume = info->volume;
-        sink.map = info->channel_map;
+        Output output;
+        output.name = info->name ? info->name : "";
+        output.index = info->index;
+        output.volume = info->volume;
+        output.map = info->channel_map;
+        output.mute = info->mute != 0;
+        self->m_incoming.outputs.push_back(std::move(output));
         return;
     }
     if (eol < 0)
         self->m_incoming.problem = pa_strerror(pa_context_errno(context));
-    self->m_refreshing = false;
+    self->described();
+}
+
+void PulseSink::described() {
+    m_refreshing = false;
     // An answer to a question asked before our own change would undo it here; the change
     // brings its own event, and with it a fresh answer.
-    if (self->m_refreshAskedAt == self->m_changesSent) {
-        self->m_state = self->m_incoming;
-        self->m_known = true;
+    if (m_refreshAskedAt == m_changesSent) {
+        m_state = std::move(m_incoming);
+        m_known = true;
     } else {
-        self->m_refreshAgain = true;
+        m_refreshAgain = true;
     }
-    if (self->m_refreshAgain) {
-        self->m_refreshAgain = false;
-        self->refresh();
+    if (m_refreshAgain) {
+        m_refreshAgain = false;
+        refresh();
     }
-    self->m_loop.signal();
+    m_loop.signal();
 }
 
 void PulseSink::onVolumeSet(pa_context*, int success, void* data) {

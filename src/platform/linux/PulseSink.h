@@ -6,22 +6,31 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class PulseLoop;
 
-// The default output as the server last described it, followed through the server's events so
-// that its volume and mute are known at once when an alarm asks for them. Changes of volume and
-// mute go out without waiting for the answer; a refusal is told when it comes. Used with the
-// loop's lock held.
+// The outputs (sinks) and which is the default, as the server last described them, followed
+// through the server's events so that a volume and mute are known at once when an alarm asks
+// for them. Changes of volume and mute go out without waiting for the answer; a refusal is
+// told when it comes. Used with the loop's lock held.
 class PulseSink {
 public:
-    struct State {
-        bool found = false;
-        std::string problem = "no output device"; // why it was not found
+    struct Output {
+        std::string name;
         std::uint32_t index = 0;
         pa_cvolume volume{};
         pa_channel_map map{};
         bool mute = false;
+    };
+    struct State {
+        std::string problem = "no output device"; // why there is no default output
+        std::string defaultName;
+        std::vector<Output> outputs;
+
+        // Null when there is no such output.
+        const Output* find(const std::string& name) const;
+        const Output* defaultOutput() const { return find(defaultName); }
     };
     // Where a change the server refused is told, as a line for the log.
     using Tell = std::function<void(const std::string&)>;
@@ -30,30 +39,34 @@ public:
     PulseSink(const PulseSink&) = delete;
     PulseSink& operator=(const PulseSink&) = delete;
 
-    // The connection is ready: follows its default sink from now on.
+    // The connection is ready: follows its sinks from now on.
     void follow(pa_context* context);
     // The connection goes, and what was asked on it with it.
     void forget();
 
-    // The server described the sink since follow().
+    // The server described its sinks since follow().
     bool known() const { return m_known; }
     // Valid while known().
     const State& state() const { return m_state; }
     // Changes sent and not answered yet.
     int pendingChanges() const { return m_pendingChanges; }
 
-    // Both need a known sink; a change that cannot be sent is told with `what`.
-    void setVolume(const pa_cvolume& volume, const char* what);
-    void setMuted(bool muted, const char* what);
+    // Both need a known output; a change that cannot be sent is told with `what`, and false.
+    bool setVolume(const Output& output, const pa_cvolume& volume, const char* what);
+    bool setMuted(const Output& output, bool muted, const char* what);
 
 private:
     bool ready() const;
     void refresh();
+    void askSinks();
     bool sent(pa_operation* operation, const char* what);
     void changeAnswered(int success, const char* what);
+    void described();
+    Output* own(const Output& output);
 
     static void onEvent(pa_context*, pa_subscription_event_type_t type, std::uint32_t index,
                         void* data);
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* data);
     static void onInfo(pa_context* context, const pa_sink_info* info, int eol, void* data);
     static void onVolumeSet(pa_context*, int success, void* data);
     static void onMuted(pa_context*, int success, void* data);
@@ -64,7 +77,7 @@ private:
     pa_context* m_context = nullptr; // the connection followed, once ready
 
     State m_state;                 // valid while m_known
-    bool m_known = false;          // the server described the sink since follow()
+    bool m_known = false;          // the server described the sinks since follow()
     State m_incoming;              // the description being received
     bool m_refreshing = false;     // a description is asked for
     bool m_refreshAgain = false;   // and another one after it

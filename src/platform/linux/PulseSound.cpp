@@ -35,8 +35,14 @@ public:
                         recover(
                             {SoundState::NoServer, SoundState::NoOutput, SoundState::CannotPlay},
                             "the alarm sound plays");
+                        noteOutput();
                     },
-                    [this](const char* reason) { streamFailed(reason); }}) {
+                    [this](const char* reason) { streamFailed(reason); }, [this] { noteOutput(); },
+                    [this] {
+                        tell("the output " + m_output + " went; the alarm moves to the default");
+                        m_output.clear();
+                        reconcile();
+                    }}) {
         // Without a loop, the listener is told once there is one.
         if (!m_loop.valid())
             return;
@@ -74,44 +80,40 @@ public:
         PulseLoop::Lock lock(m_loop);
         m_stream.close();
         m_source.swap(old);
+        m_output.clear();
         m_loop.cancelTimer(m_retry);
     }
 
+    std::string output() override {
+        return onOutput({}, "cannot find the output", std::string(),
+                        [](const PulseSink::Output& found) { return found.name; });
+    }
+
     // Read from what the server last told of the sink, so that an alarm does not wait on it.
-    std::optional<Volume> volume() override {
-        if (!m_loop.valid())
-            return std::nullopt;
-        PulseLoop::Lock lock(m_loop);
-        if (!findSink("cannot read the output volume"))
-            return std::nullopt;
-        return fromSinkVolume(m_sink.state().volume, m_sink.state().map);
+    std::optional<Volume> volume(const std::string& output = {}) override {
+        return onOutput(output, "cannot read the output volume", std::optional<Volume>(),
+                        [](const PulseSink::Output& found) {
+                            return std::optional<Volume>(fromSinkVolume(found.volume, found.map));
+                        });
     }
 
-    void setVolume(const Volume& volume) override {
-        if (!m_loop.valid())
-            return;
+    void setVolume(const Volume& volume, const std::string& output = {}) override {
         const char* what = "cannot set the output volume";
-        PulseLoop::Lock lock(m_loop);
-        if (findSink(what))
-            m_sink.setVolume(toSinkVolume(volume, m_sink.state().map), what);
+        onOutput(output, what, false, [&](const PulseSink::Output& found) {
+            return m_sink.setVolume(found, toSinkVolume(volume, found.map), what);
+        });
     }
 
-    std::optional<bool> muted() override {
-        if (!m_loop.valid())
-            return std::nullopt;
-        PulseLoop::Lock lock(m_loop);
-        if (!findSink("cannot read the output's mute"))
-            return std::nullopt;
-        return m_sink.state().mute;
+    std::optional<bool> muted(const std::string& output = {}) override {
+        return onOutput(output, "cannot read the output's mute", std::optional<bool>(),
+                        [](const PulseSink::Output& found) { return std::optional(found.mute); });
     }
 
-    void setMuted(bool muted) override {
-        if (!m_loop.valid())
-            return;
+    void setMuted(bool muted, const std::string& output = {}) override {
         const char* what = muted ? "cannot mute the output" : "cannot unmute the output";
-        PulseLoop::Lock lock(m_loop);
-        if (findSink(what))
-            m_sink.setMuted(muted, what);
+        onOutput(output, what, false, [&](const PulseSink::Output& found) {
+            return m_sink.setMuted(found, muted, what);
+        });
     }
 
     SoundState probe() override {
@@ -149,6 +151,9 @@ private:
         m_source.swap(source);
         m_loop.cancelTimer(m_retry);
         m_announce = true;
+        // The alarm stays on the output it starts on; the default may change meanwhile.
+        const PulseSink::Output* start = m_sink.known() ? m_sink.state().defaultOutput() : nullptr;
+        m_output = start ? start->name : std::string();
         reconcile();
     }
 
@@ -161,7 +166,9 @@ private:
             return;
         if (contextReady()) {
             const char* reason = nullptr;
-            if (!m_stream.open(m_context, *m_source, reason))
+            // Back on its own output while that is there, else on the default.
+            const bool kept = m_sink.known() && m_sink.state().find(m_output);
+            if (!m_stream.open(m_context, *m_source, kept ? m_output.c_str() : nullptr, reason))
                 streamFailed(reason);
         } else {
             connect(); // the stream follows from onContextState
@@ -239,9 +246,9 @@ private:
         return true;
     }
 
-    // The sink as the server last described it, once there is a connection and an answer;
-    // Ready, or what is missing and why.
-    SoundState awaitSink(const char*& problem) {
+    // The sinks as the server last described them, once there is a connection and an answer;
+    // Ready, or what is missing and why. Without `needDefault`, an output is not needed.
+    SoundState awaitSink(const char*& problem, bool needDefault = true) {
         const pa_usec_t deadline = pa_rtclock_now() + VolumeWaitUsec;
         if (!waitReady(deadline, problem))
             return SoundState::NoServer;
@@ -251,23 +258,49 @@ private:
             problem = "the sound server does not answer";
             return SoundState::NoServer;
         }
-        if (!m_sink.state().found) {
+        if (needDefault && !m_sink.state().defaultOutput()) {
             problem = m_sink.state().problem.c_str();
             return SoundState::NoOutput;
         }
         return SoundState::Ready;
     }
 
-    // The default sink, for a call that reads or changes it; a failure is told with `what`.
-    bool findSink(const char* what) {
+    // The output named, or the alarm's own for an empty name, for a call that reads or
+    // changes it; a failure is told with `what`.
+    const PulseSink::Output* findOutput(const std::string& name, const char* what) {
         const char* problem = nullptr;
-        const SoundState state = awaitSink(problem);
+        const SoundState state = awaitSink(problem, name.empty());
         if (state != SoundState::Ready) {
             report(state, std::string(what) + ": " + problem, true);
-            return false;
+            return nullptr;
+        }
+        if (!name.empty()) {
+            const PulseSink::Output* found = m_sink.state().find(name);
+            if (!found)
+                tell(std::string(what) + ": the output " + name + " is gone");
+            return found;
         }
         recover({SoundState::NoServer, SoundState::NoOutput}, "the output can be reached again");
-        return true;
+        // While the alarm sounds, the output it plays on; once that went, the default.
+        const PulseSink::Output* playing = m_source ? m_sink.state().find(m_output) : nullptr;
+        return playing ? playing : m_sink.state().defaultOutput();
+    }
+
+    // `use` on the output findOutput() finds, with the loop's lock held; `none` without one.
+    template <class Result, class Use>
+    Result onOutput(const std::string& name, const char* what, Result none, Use use) {
+        if (!m_loop.valid())
+            return none;
+        PulseLoop::Lock lock(m_loop);
+        const PulseSink::Output* found = findOutput(name, what);
+        return found ? use(*found) : none;
+    }
+
+    // The server put the stream on a sink, at the start or after the one it played on went.
+    void noteOutput() {
+        const std::string device = m_stream.device();
+        if (!device.empty() && device != m_output)
+            tell("the alarm sound plays on the output " + (m_output = device));
     }
 
     static void onContextState(pa_context* context, void* data) {
@@ -353,6 +386,7 @@ private:
     pa_time_event* m_retry = nullptr;
     pa_time_event* m_connectTimer = nullptr;
     bool m_announce = true; // the current play call has not told its failure yet
+    std::string m_output;   // the sink the alarm sound is on, or starts on; empty when quiet
 
     std::mutex m_listenerMutex; // guards the two below
     Listener m_listener;

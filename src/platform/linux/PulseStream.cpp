@@ -21,7 +21,8 @@ PulseStream::~PulseStream() {
     close();
 }
 
-bool PulseStream::open(pa_context* context, AudioSource& source, const char*& reason) {
+bool PulseStream::open(pa_context* context, AudioSource& source, const char* device,
+                       const char*& reason) {
     const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32NE,
                                       static_cast<std::uint32_t>(source.rate()),
                                       static_cast<std::uint8_t>(source.channels())};
@@ -41,6 +42,7 @@ bool PulseStream::open(pa_context* context, AudioSource& source, const char*& re
     m_source = &source;
     pa_stream_set_state_callback(m_stream, &onState, this);
     pa_stream_set_write_callback(m_stream, &onWrite, this);
+    pa_stream_set_moved_callback(m_stream, &onMoved, this);
 
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
@@ -50,12 +52,15 @@ bool PulseStream::open(pa_context* context, AudioSource& source, const char*& re
     attr.fragsize = static_cast<std::uint32_t>(-1);
     // Full stream volume, unmuted, whatever the server remembers for us: a stream muted once
     // in a mixer must not make a silent alarm. Relative, so that with flat volumes it does not
-    // push the sink above the user's level.
+    // push the sink above the user's level. Not moved: another output becoming the default
+    // must not take the alarm away from the one it rings on; the owner follows a sink that
+    // goes.
     pa_cvolume full;
     pa_cvolume_set(&full, sampleFormat.channels, PA_VOLUME_NORM);
-    const auto flags = static_cast<pa_stream_flags_t>(
-        PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_RELATIVE_VOLUME);
-    if (pa_stream_connect_playback(m_stream, nullptr, &attr, flags, &full, nullptr) < 0) {
+    const auto flags =
+        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED |
+                                       PA_STREAM_RELATIVE_VOLUME | PA_STREAM_DONT_MOVE);
+    if (pa_stream_connect_playback(m_stream, device, &attr, flags, &full, nullptr) < 0) {
         reason = pa_strerror(pa_context_errno(context));
         close();
         return false;
@@ -68,6 +73,7 @@ void PulseStream::close() {
         return;
     pa_stream_set_state_callback(m_stream, nullptr, nullptr);
     pa_stream_set_write_callback(m_stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream)))
         pa_stream_disconnect(m_stream);
     pa_stream_unref(m_stream);
@@ -79,6 +85,12 @@ bool PulseStream::isGood() const {
     return m_stream && PA_STREAM_IS_GOOD(pa_stream_get_state(m_stream));
 }
 
+void PulseStream::onMoved(pa_stream*, void* data) {
+    auto* self = static_cast<PulseStream*>(data);
+    if (self->m_events.moved)
+        self->m_events.moved();
+}
+
 void PulseStream::onState(pa_stream* stream, void* data) {
     auto* self = static_cast<PulseStream*>(data);
     if (pa_stream_get_state(stream) == PA_STREAM_READY)
@@ -87,7 +99,11 @@ void PulseStream::onState(pa_stream* stream, void* data) {
         return;
     pa_context* context = pa_stream_get_context(stream);
     // A lost server is told about with the connection.
-    if (PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context)))
+        return;
+    if (pa_context_errno(context) == PA_ERR_KILLED && self->m_events.sinkGone)
+        self->m_events.sinkGone();
+    else
         self->m_events.failed(pa_strerror(pa_context_errno(context)));
 }
 
@@ -112,4 +128,11 @@ void PulseStream::onWrite(pa_stream* stream, std::size_t bytes, void* data) {
             return;
         bytes -= filled;
     }
+}
+
+std::string PulseStream::device() const {
+    if (!isGood() || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return {};
+    const char* name = pa_stream_get_device_name(m_stream);
+    return name ? name : "";
 }

@@ -4,6 +4,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <functional>
+#include <string>
 
 class AudioSource;
 
@@ -14,6 +15,8 @@ public:
     struct Events {
         std::function<void()> playing;                  // the server plays it
         std::function<void(const char* reason)> failed; // the server gave it up
+        std::function<void()> moved;                    // the server moved it to another sink
+        std::function<void()> sinkGone;                 // the sink it played on went
     };
 
     explicit PulseStream(Events events);
@@ -21,16 +24,19 @@ public:
     PulseStream(const PulseStream&) = delete;
     PulseStream& operator=(const PulseStream&) = delete;
 
-    // Starts `source`, which must outlive the stream; false, with the server's reason, when it
-    // could not.
-    bool open(pa_context* context, AudioSource& source, const char*& reason);
+    // Starts `source`, which must outlive the stream, on the sink named `device` (null: the
+    // default); false, with the server's reason, when it could not.
+    bool open(pa_context* context, AudioSource& source, const char* device, const char*& reason);
     void close();
     bool isOpen() const { return m_stream != nullptr; }
     // Open, and neither failed nor ended.
     bool isGood() const;
+    // The sink it plays on, once the server has said; empty before.
+    std::string device() const;
 
 private:
     static void onState(pa_stream* stream, void* data);
+    static void onMoved(pa_stream* stream, void* data);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* data);
 
     Events m_events;

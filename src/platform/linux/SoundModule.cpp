@@ -288,27 +288,34 @@ void ModuleSound::stop() {
     }
 }
 
-std::optional<Volume> ModuleSound::volume() {
+std::string ModuleSound::output() {
     return m_state->forward(
-        "cannot read the output volume", [](Sound& backend) { return backend.volume(); },
+        "cannot find the output", [](Sound& backend) { return backend.output(); },
+        [] { return std::string(); });
+}
+
+std::optional<Volume> ModuleSound::volume(const std::string& output) {
+    return m_state->forward(
+        "cannot read the output volume", [&](Sound& backend) { return backend.volume(output); },
         [] { return std::optional<Volume>(); });
 }
 
-void ModuleSound::setVolume(const Volume& volume) {
+void ModuleSound::setVolume(const Volume& volume, const std::string& output) {
     m_state->forward(
-        "cannot set the output volume", [&](Sound& backend) { backend.setVolume(volume); }, [] {});
+        "cannot set the output volume", [&](Sound& backend) { backend.setVolume(volume, output); },
+        [] {});
 }
 
-std::optional<bool> ModuleSound::muted() {
+std::optional<bool> ModuleSound::muted(const std::string& output) {
     return m_state->forward(
-        "cannot read the output's mute", [](Sound& backend) { return backend.muted(); },
+        "cannot read the output's mute", [&](Sound& backend) { return backend.muted(output); },
         [] { return std::optional<bool>(); });
 }
 
-void ModuleSound::setMuted(bool muted) {
+void ModuleSound::setMuted(bool muted, const std::string& output) {
     m_state->forward(
         muted ? "cannot mute the output" : "cannot unmute the output",
-        [&](Sound& backend) { backend.setMuted(muted); }, [] {});
+        [&](Sound& backend) { backend.setMuted(muted, output); }, [] {});
 }
 
 SoundState ModuleSound::probe() {

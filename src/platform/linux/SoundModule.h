@@ -12,7 +12,7 @@
 // What the program and its sound module agree on: the entry's name and a number that changes
 // with Sound.h, so that a module from another build is refused instead of called wrongly.
 inline constexpr const char* SoundModuleEntryName = "orvane_sound_module_create";
-inline constexpr int SoundModuleAbi = 1;
+inline constexpr int SoundModuleAbi = 2;
 // Returns a new backend, or null when `abi` is not the module's own.
 using SoundModuleEntry = Sound* (*)(int abi);
 
@@ -38,10 +38,11 @@ public:
     void playFileLoop(const std::string& fileName) override;
     void playMemoryLoop(std::vector<char> image) override;
     void stop() override;
-    std::optional<Volume> volume() override;
-    void setVolume(const Volume& volume) override;
-    std::optional<bool> muted() override;
-    void setMuted(bool muted) override;
+    std::string output() override;
+    std::optional<Volume> volume(const std::string& output = {}) override;
+    void setVolume(const Volume& volume, const std::string& output = {}) override;
+    std::optional<bool> muted(const std::string& output = {}) override;
+    void setMuted(bool muted, const std::string& output = {}) override;
     SoundState probe() override;
     void setListener(Listener listener) override;
 

@@ -55,6 +55,7 @@ std::string ansiFileName(const std::string& utf8) {
 
 // Device 0 is the first waveform output, the one the alarm plays on.
 const HWAVEOUT FirstDevice = nullptr;
+const char* const OutputName = "waveout:0";
 
 // winmm's volume word holds one 16-bit level a side; it cannot go past full.
 DWORD toLevel(double level) {
@@ -93,7 +94,12 @@ public:
 
     void stop() override { silence(); }
 
-    std::optional<Volume> volume() override {
+    // winmm's alarm plays on wave-out device 0, which cannot go away.
+    std::string output() override { return OutputName; }
+
+    std::optional<Volume> volume(const std::string& output = {}) override {
+        if (!isOwn(output, "cannot read the output volume"))
+            return std::nullopt;
         DWORD word = 0;
         const MMRESULT result = waveOutGetVolume(FirstDevice, &word);
         if (result != MMSYSERR_NOERROR) {
@@ -103,7 +109,9 @@ public:
         return Volume{fromLevel(word), fromLevel(word >> 16)};
     }
 
-    void setVolume(const Volume& volume) override {
+    void setVolume(const Volume& volume, const std::string& output = {}) override {
+        if (!isOwn(output, "cannot set the output volume"))
+            return;
         const DWORD word = toLevel(volume.left) | toLevel(volume.right) << 16;
         const MMRESULT result = waveOutSetVolume(FirstDevice, word);
         if (result != MMSYSERR_NOERROR)
@@ -111,8 +119,12 @@ public:
     }
 
     // waveOut has no mute: the output reads as never muted.
-    std::optional<bool> muted() override { return false; }
-    void setMuted(bool) override {}
+    std::optional<bool> muted(const std::string& output = {}) override {
+        if (!isOwn(output, "cannot read the output's mute"))
+            return std::nullopt;
+        return false;
+    }
+    void setMuted(bool, const std::string& = {}) override {}
 
     SoundState probe() override {
         m_state = waveOutGetNumDevs() > 0 ? SoundState::Ready : SoundState::NoOutput;
@@ -128,6 +140,14 @@ private:
     // sound replaces it or the backend goes. (Wine does not stop a looping sound on a
     // synchronous stop request; the asynchronous one works on both.)
     void silence() { sndPlaySoundA(nullptr, SND_ASYNC); }
+
+    // An empty name is the alarm's output; any other is one this backend never gave.
+    bool isOwn(const std::string& output, const char* what) {
+        if (output.empty() || output == OutputName)
+            return true;
+        tell(std::string(what) + ": the output " + output + " is gone");
+        return false;
+    }
 
     void tell(const std::string& detail) {
         if (m_listener)

@@ -7,9 +7,19 @@
 #include <QStringList>
 #include <QTest>
 
+#include <map>
+
 // Keeps what a sound card would: what plays and at which volume.
 class FakeSound : public Sound {
 public:
+    struct Output {
+        Volume level;
+        bool muted = false;
+    };
+    // The output the alarm plays on is `current`, its volume and mute the fields below; the
+    // others are kept apart.
+    std::string current = "fake";
+    std::map<std::string, Output> others;
     Volume level = Volume::both(128 / 255.0); // the output's volume
     bool hasVolume = true;                    // false: the volume cannot be read
     bool reachable = true;                    // false: nothing can be read or set
@@ -34,20 +44,52 @@ public:
         calls << QStringLiteral("stop");
     }
     int volumeReads = 0;
-    std::optional<Volume> volume() override {
+    std::string output() override { return reachable ? current : std::string(); }
+    std::optional<Volume> volume(const std::string& name = {}) override {
         ++volumeReads;
-        return hasVolume && reachable ? std::optional<Volume>(level) : std::nullopt;
+        if (!hasVolume || !reachable)
+            return std::nullopt;
+        if (isCurrent(name))
+            return level;
+        const auto other = others.find(name);
+        return other != others.end() ? std::optional<Volume>(other->second.level) : std::nullopt;
     }
-    void setVolume(const Volume& v) override {
-        if (reachable)
+    void setVolume(const Volume& v, const std::string& name = {}) override {
+        if (!reachable)
+            return;
+        if (isCurrent(name))
             level = v;
+        else if (others.count(name))
+            others[name].level = v;
     }
-    std::optional<bool> muted() override {
-        return hasVolume && reachable ? std::optional<bool>(isMuted) : std::nullopt;
+    std::optional<bool> muted(const std::string& name = {}) override {
+        if (!hasVolume || !reachable)
+            return std::nullopt;
+        if (isCurrent(name))
+            return isMuted;
+        const auto other = others.find(name);
+        return other != others.end() ? std::optional<bool>(other->second.muted) : std::nullopt;
     }
-    void setMuted(bool m) override {
-        if (reachable)
+    void setMuted(bool m, const std::string& name = {}) override {
+        if (!reachable)
+            return;
+        if (isCurrent(name))
             isMuted = m;
+        else if (others.count(name))
+            others[name].muted = m;
+    }
+    // The alarm's output becomes `name`, one of the others; the one it leaves stays among them
+    // unless `gone`. The listener hears of it, as from a backend.
+    void switchTo(const std::string& name, bool gone) {
+        if (!gone)
+            others[current] = {level, isMuted};
+        const Output next = others[name];
+        others.erase(name);
+        current = name;
+        level = next.level;
+        isMuted = next.muted;
+        if (listener)
+            listener({state, "moved"});
     }
     int probes = 0;
     SoundState probe() override {
@@ -57,6 +99,9 @@ public:
         return state;
     }
     void setListener(Listener l) override { listener = std::move(l); }
+
+private:
+    bool isCurrent(const std::string& name) const { return name.empty() || name == current; }
 };
 
 // Failed comparisons of volumes say which.
