@@ -2,6 +2,7 @@
 // The Linux sound backend with a sound file on slow storage (a disk spinning up, a stalled
 // network mount), stood in for by an opener that waits until the test lets it, against a
 // private PulseAudio server (scripts/with-test-pulse).
+#include "ModelHarness.h"
 #include "Monitor.h"
 #include "SoundCheck.h"
 #include "SoundReports.h"
@@ -25,7 +26,7 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 namespace {
 
@@ -33,7 +34,7 @@ constexpr int Rate = Monitor::Rate;
 constexpr double SineFreq = 441;
 constexpr double HighFreq = 1000;
 
-// Opening a file waits until the test lets it. Threads left waiting keep it.
+// Opening a file waits until the test lets it, 6 s at most. Threads left waiting keep it.
 class Gate {
 public:
     void release() {
@@ -45,7 +46,9 @@ public:
         return [gate](const std::string& fileName, Complaint complain) {
             {
                 std::unique_lock<std::mutex> lock(gate->m_mutex);
-                gate->m_changed.wait(lock, [&] { return gate->m_open; });
+                // Not forever: a caller that waits for the file fails the test instead of
+                // hanging it.
+                gate->m_changed.wait_for(lock, 6s, [&] { return gate->m_open; });
             }
             return openSoundFile(fileName, std::move(complain));
         };
@@ -64,7 +67,7 @@ class SlowFileTest : public QObject {
 
 private slots:
     void initTestCase();
-    void toneStandsInUntilTheFileOpens();
+    void alarmRingsTheToneUntilTheFileOpens();
     void fileOpenedTooLateIsDropped_data();
     void fileOpenedTooLateIsDropped();
 
@@ -96,18 +99,26 @@ void SlowFileTest::initTestCase() {
     sound->setMuted(false);
 }
 
-void SlowFileTest::toneStandsInUntilTheFileOpens() {
+// The alarm's own model on the real backend: the window's thread rings and goes on.
+void SlowFileTest::alarmRingsTheToneUntilTheFileOpens() {
     const auto gate = std::make_shared<Gate>();
     const auto releaseAtEnd = qScopeGuard([gate] { gate->release(); });
-    SoundReports heard;
+    SoundReports heard; // outlives the sound, which tells it
     auto sound = createPulseSound(Gate::opener(gate));
+    AlarmFakes fakes;
+    Alarm alarm({fakes.clock, *sound, fakes.sleepInhibitor, fakes.wakeTimer, fakes.powerEvents},
+                fakes.dir.path() + u'/');
+    // In place of the alarm's own listener.
     sound->setListener(heard.listener());
+    alarm.setSoundFile(QString::fromStdString(m_sine));
+    alarm.setLevel(VolumeLevel(255)); // full: what the monitor hears is what was played
     m_monitor->clear();
     const std::size_t asked = m_monitor->playingNow();
-    const auto start = Clock::now();
-    sound->playFileLoop(m_sine);
+    const auto start = SteadyClock::now();
+    alarm.ring();
     // A bound that catches a wait for the file, not a speed target.
-    QVERIFY(Clock::now() - start < 1s);
+    QVERIFY(SteadyClock::now() - start < 1s);
+    QVERIFY(alarm.isPlaying());
 
     // Quiet for two seconds, then the tone while the file is still not open.
     std::size_t onset = std::string::npos;
@@ -131,7 +142,7 @@ void SlowFileTest::toneStandsInUntilTheFileOpens() {
     QCOMPARE(file.size(), std::size_t(Rate / 2));
     QVERIFY(std::fabs(amplitudeAt(file, SineFreq, Rate) - 0.5) < 0.01);
     QVERIFY(amplitudeAt(file, AlarmToneHigh, Rate) < 0.005);
-    sound->stop();
+    alarm.stop();
 }
 
 void SlowFileTest::fileOpenedTooLateIsDropped_data() {
