@@ -33,7 +33,8 @@ public:
     virtual ~Sound() = default;
 
     // Loops the named file (UTF-8 path). A file that cannot be played loops a
-    // built-in alarm tone instead, so an alarm is never silent.
+    // built-in alarm tone instead, so an alarm is never silent. The file is opened apart from
+    // the caller; one still not playing after 2 s gives way to the tone until it does.
     virtual void playFileLoop(const std::string& fileName) = 0;
     // Loops a whole WAV file image, which the backend keeps until stop() or the next play.
     virtual void playMemoryLoop(std::vector<char> image) = 0;

@@ -2,8 +2,17 @@
 #include "ModelHarness.h"
 #include "TestFiles.h"
 
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <thread>
 
 Q_DECLARE_METATYPE(Volume)
 
@@ -69,6 +78,34 @@ private slots:
         h.alarm().stop();
         QCOMPARE(h.sound.level, Volume::both(128 / 255.0));
         QCOMPARE(h.sound.playing, QString());
+    }
+
+    // A pipe stands in for slow storage: opening it waits until a writer comes.
+    void testOfAFileOnSlowStorageKeepsNoOneWaiting() {
+        ModelHarness h;
+        const QString slow = h.path("slow.wav");
+        QCOMPARE(mkfifo(QFile::encodeName(slow).constData(), 0600), 0);
+        QSignalSpy loading(&h.alarm(), &Alarm::testLoadingChanged);
+        std::thread writer([slow] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            // Opened and closed: the reader sees an empty file.
+            QFile(slow).open(QIODevice::WriteOnly);
+        });
+        // A reader of its own lets a writer still waiting finish, whatever the test found.
+        const auto joinWriter = qScopeGuard([&] {
+            const int reader = ::open(QFile::encodeName(slow).constData(), O_RDONLY | O_NONBLOCK);
+            writer.join();
+            ::close(reader);
+        });
+        QElapsedTimer took;
+        took.start();
+        h.alarm().test(slow);
+        const qint64 elapsed = took.elapsed();
+        QVERIFY2(elapsed < 500, qPrintable(QString("test() took %1 ms").arg(elapsed)));
+        QVERIFY(h.alarm().isLoadingTest());
+        QTRY_COMPARE(h.sound.playing, QStringLiteral("memory:0"));
+        QCOMPARE(loading.size(), 2);
+        h.alarm().stop();
     }
 
     void mutedOutputIsUnmutedWhileItPlays() {

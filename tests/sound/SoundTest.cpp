@@ -231,7 +231,8 @@ void SoundTest::unplayableFileRingsTheTone() {
         writeBytes(file, std::vector<char>(content.begin(), content.end()));
     m_monitor->clear();
     m_sound->playFileLoop(file);
-    // Told while the call runs, as a line for the log: the sound system itself is fine.
+    // Told as a line for the log: the sound system itself is fine.
+    QVERIFY(m_reports.waitFor(SoundState::Ready, file, 2s));
     QCOMPARE(m_reports.count(SoundState::Ready, file), 1);
     QCOMPARE(m_reports.all().size(), std::size_t(1));
     const auto heard = hear(Rate);
@@ -256,8 +257,8 @@ void SoundTest::noServerIsHarmless() {
     lonely->stop();
     lonely->playFileLoop(m_sine);
     QVERIFY(Clock::now() - start < 1s);
-    QVERIFY(heard.waitForStates({SoundState::NoServer}, 2s));
-    QVERIFY2(heard.count(SoundState::NoServer, "no sound server") >= 1, heard.text().c_str());
+    // Told once the file is open, which happens apart.
+    QVERIFY2(heard.waitFor(SoundState::NoServer, "no sound server", 2s), heard.text().c_str());
     QCOMPARE(heard.count(SoundState::NoServer, "output volume"), 2);
     QCOMPARE(heard.count(SoundState::NoServer, "mute"), 2);
     lonely.reset();

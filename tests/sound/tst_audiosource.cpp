@@ -65,6 +65,7 @@ private slots:
     void badSoundsGiveTheAlarmTone_data();
     void badSoundsGiveTheAlarmTone();
     void alarmToneAlternatesTwoPitches();
+    void alarmToneImageHoldsTheSameTone();
 
 private:
     std::string path(const char* name) const { return m_dir.filePath(name).toStdString(); }
@@ -237,6 +238,22 @@ void TestAudioSource::alarmToneAlternatesTwoPitches() {
         QCOMPARE(peak(std::vector<float>(first.end() - rate / 4, first.end())), 0.0f);
         QVERIFY(std::equal(first.begin(), first.end(), second.begin() + rate));
     }
+}
+
+// The image is what players that take only WAV files ring; libsndfile must read it as the tone.
+void TestAudioSource::alarmToneImageHoldsTheSameTone() {
+    auto image = openSoundImage(alarmToneWav(), {});
+    QVERIFY(!image->playsAlarmTone());
+    QCOMPARE(image->rate(), AlarmToneRate);
+    QCOMPARE(image->channels(), 1);
+    auto tone = makeAlarmTone(AlarmToneRate, 1);
+    // Two rounds: the image loops as the tone does.
+    std::vector<float> fromImage(std::size_t(AlarmToneRate) * 2), fromTone(fromImage.size());
+    image->fill(fromImage.data(), fromImage.size());
+    tone->fill(fromTone.data(), fromTone.size());
+    for (std::size_t i = 0; i < fromImage.size(); ++i)
+        QVERIFY2(std::fabs(fromImage[i] - fromTone[i]) < 1.0f / 16384,
+                 qPrintable(QString::number(i)));
 }
 
 QTEST_GUILESS_MAIN(TestAudioSource)

@@ -15,34 +15,16 @@
 
 namespace {
 
-constexpr int ToneRate = 44100;
+constexpr int ToneRate = AlarmToneRate;
 constexpr int ToneChannels = 2;
 // Below this a file plays as a rumble nobody would wake up to.
 constexpr int MinRate = 1000;
 
-// One second of high-low beeps then quiet, precomputed once and looped.
+// The built-in tone, precomputed once and looped.
 class AlarmTone final : public AudioSource {
 public:
-    AlarmTone(int rate, int channels) : AudioSource(rate, channels), m_period(rate) {
-        const double beep = 0.13 * rate;
-        const double step = 0.15 * rate;
-        const double fade = 0.005 * rate;
-        for (int n = 0; n < rate; ++n) {
-            const int index = static_cast<int>(n / step);
-            const double t = n - index * step;
-            if (index >= 4 || t >= beep)
-                continue;
-            const double freq = index % 2 == 0 ? AlarmToneHigh : AlarmToneLow;
-            const double edge = std::min(t, beep - t);
-            const double envelope = edge < fade ? 0.5 - 0.5 * std::cos(M_PI * edge / fade) : 1.0;
-            const double w = 2 * M_PI * freq * t / rate;
-            // A third harmonic makes it cut through, where the rate can carry it.
-            double v = 0.5 * std::sin(w);
-            if (3 * freq < rate / 2.0)
-                v += 0.15 * std::sin(3 * w);
-            m_period[n] = static_cast<float>(envelope * v);
-        }
-    }
+    AlarmTone(int rate, int channels)
+        : AudioSource(rate, channels), m_period(alarmTonePeriod(rate)) {}
 
     void fill(float* out, std::size_t frames) override {
         const int channels = this->channels();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "platform/AlarmTone.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -39,7 +41,9 @@ std::unique_ptr<AudioSource> openSoundFile(const std::string& fileName, Complain
 // The source keeps the image for as long as it lives.
 std::unique_ptr<AudioSource> openSoundImage(std::vector<char> image, Complaint complain);
 
-// The built-in tone: beeps alternating between these pitches, then a pause.
-constexpr double AlarmToneHigh = 1000.0;
-constexpr double AlarmToneLow = 800.0;
-std::unique_ptr<AudioSource> makeAlarmTone(int rate, int channels);
+// The built-in tone (platform/AlarmTone.h) as a source.
+std::unique_ptr<AudioSource> makeAlarmTone(int rate = AlarmToneRate, int channels = 2);
+
+// Opens a sound file for playing: openSoundFile, or a stand-in where a test needs one.
+using SoundFileOpener =
+    std::function<std::unique_ptr<AudioSource>(const std::string& fileName, Complaint complain)>;

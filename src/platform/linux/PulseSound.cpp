@@ -2,6 +2,7 @@
 #include "platform/linux/PulseSound.h"
 
 #include "platform/linux/AudioSource.h"
+#include "platform/linux/BackgroundOpener.h"
 #include "platform/linux/PulseLoop.h"
 #include "platform/linux/PulseSink.h"
 #include "platform/linux/PulseStream.h"
@@ -29,8 +30,9 @@ constexpr const char* NoThread = "cannot start the sound thread; alarms are sile
 // from either side, often with that lock held: it must not call back in.
 class PulseSound final : public Sound {
 public:
-    PulseSound()
-        : m_sink(m_loop, [this](const std::string& line) { tell(line); }),
+    explicit PulseSound(SoundFileOpener opener)
+        : m_files(std::move(opener)),
+          m_sink(m_loop, [this](const std::string& line) { tell(line); }),
           m_stream({[this] {
                         recover(
                             {SoundState::NoServer, SoundState::NoOutput, SoundState::CannotPlay},
@@ -52,6 +54,7 @@ public:
     }
 
     ~PulseSound() override {
+        m_files.cancel();
         if (!m_loop.valid())
             return;
         PulseLoop::Lock lock(m_loop);
@@ -65,8 +68,12 @@ public:
         dropContext();
     }
 
+    // Opened apart: a file on slow storage must keep neither the caller nor the ring waiting.
     void playFileLoop(const std::string& fileName) override {
-        play(openSoundFile(fileName, complaints()));
+        const unsigned play = this->play(nullptr);
+        m_files.open(fileName, complaints(), [this, play](std::unique_ptr<AudioSource> source) {
+            opened(play, std::move(source));
+        });
     }
 
     void playMemoryLoop(std::vector<char> image) override {
@@ -82,6 +89,7 @@ public:
         m_source.swap(old);
         m_output.clear();
         m_loop.cancelTimer(m_retry);
+        ++m_plays;
     }
 
     std::string output() override {
@@ -142,9 +150,10 @@ public:
     }
 
 private:
-    void play(std::unique_ptr<AudioSource> source) {
+    // Returns the number of this play, which what is opened for it must bear.
+    unsigned play(std::unique_ptr<AudioSource> source) {
         if (!m_loop.valid())
-            return;
+            return 0;
         PulseLoop::Lock lock(m_loop);
         m_stream.close();
         // The old source is closed after the lock is let go, when `source` goes.
@@ -154,6 +163,20 @@ private:
         // The alarm stays on the output it starts on; the default may change meanwhile.
         const PulseSink::Output* start = m_sink.known() ? m_sink.state().defaultOutput() : nullptr;
         m_output = start ? start->name : std::string();
+        reconcile();
+        return ++m_plays;
+    }
+
+    // On an opening thread: the tone standing in for a slow file, or the file itself.
+    void opened(unsigned play, std::unique_ptr<AudioSource> source) {
+        if (!m_loop.valid())
+            return;
+        PulseLoop::Lock lock(m_loop);
+        if (play != m_plays)
+            return;
+        // The stream takes the format of its source.
+        m_stream.close();
+        m_source.swap(source);
         reconcile();
     }
 
@@ -378,7 +401,8 @@ private:
         return [this](const std::string& line) { tell(line); };
     }
 
-    PulseLoop m_loop; // first in, last out: everything below lives on it
+    BackgroundOpener m_files; // cancelled first: what it delivers takes the loop's lock
+    PulseLoop m_loop;         // first in, last out: everything below lives on it
     pa_context* m_context = nullptr;
     PulseSink m_sink;
     PulseStream m_stream;
@@ -387,6 +411,7 @@ private:
     pa_time_event* m_connectTimer = nullptr;
     bool m_announce = true; // the current play call has not told its failure yet
     std::string m_output;   // the sink the alarm sound is on, or starts on; empty when quiet
+    unsigned m_plays = 0;   // counts plays and stops; a file opened late for another is dropped
 
     std::mutex m_listenerMutex; // guards the two below
     Listener m_listener;
@@ -395,6 +420,7 @@ private:
 
 } // namespace
 
-std::unique_ptr<Sound> createPulseSound() {
-    return std::make_unique<PulseSound>();
+std::unique_ptr<Sound> createPulseSound(SoundFileOpener opener) {
+    return std::make_unique<PulseSound>(opener ? std::move(opener)
+                                               : SoundFileOpener(&openSoundFile));
 }

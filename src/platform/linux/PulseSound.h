@@ -2,9 +2,11 @@
 #pragma once
 
 #include "platform/Sound.h"
+#include "platform/linux/AudioSource.h"
 
 #include <memory>
 
 // The libpulse and libsndfile backend. The program reaches it through the sound module
 // (SoundModule.h), loaded once its window shows; tests and benchmarks link it directly.
-std::unique_ptr<Sound> createPulseSound();
+// Files are opened with `opener` (openSoundFile when empty), on a thread of their own.
+std::unique_ptr<Sound> createPulseSound(SoundFileOpener opener = {});

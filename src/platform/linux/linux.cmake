@@ -7,7 +7,9 @@ pkg_check_modules(ORVANE_PULSE REQUIRED IMPORTED_TARGET libpulse sndfile)
 
 add_library(orvane_sound_pulse STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
+  ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.h ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioSource.h ${CMAKE_CURRENT_LIST_DIR}/AudioSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BackgroundOpener.h ${CMAKE_CURRENT_LIST_DIR}/BackgroundOpener.cpp
   ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.h ${CMAKE_CURRENT_LIST_DIR}/VolumeMap.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PulseLoop.h ${CMAKE_CURRENT_LIST_DIR}/PulseLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PulseSink.h ${CMAKE_CURRENT_LIST_DIR}/PulseSink.cpp
@@ -16,7 +18,8 @@ add_library(orvane_sound_pulse STATIC
 )
 # Includes go by path from src/ ("platform/Sound.h").
 orvane_layer_rooms(orvane_sound_pulse platform)
-target_link_libraries(orvane_sound_pulse PUBLIC PkgConfig::ORVANE_PULSE)
+find_package(Threads REQUIRED)
+target_link_libraries(orvane_sound_pulse PUBLIC PkgConfig::ORVANE_PULSE Threads::Threads)
 # Linked into the module, which shows nothing of it but its entry.
 set_target_properties(orvane_sound_pulse PROPERTIES POSITION_INDEPENDENT_CODE ON
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)

@@ -4,6 +4,7 @@
 # computer, and powrprof tells whether the power plan lets it.
 add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
+  ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.h ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinApi.h
   ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.cpp
 )
