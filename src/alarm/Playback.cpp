@@ -3,6 +3,8 @@
 
 #include <QMetaObject>
 
+#include <utility>
+
 Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sound) {
     qRegisterMetaType<SoundState>("SoundState");
     m_sound.setListener([this](const SoundReport& report) {
@@ -10,10 +12,13 @@ Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sou
             qCDebug(lcSound, "%s", report.detail.c_str());
         else if (!report.detail.empty())
             qCWarning(lcSound, "%s", report.detail.c_str());
+        if (report.state == SoundState::NoModule) {
+            const std::lock_guard<std::mutex> lock(m_problemMutex);
+            m_problem = QString::fromStdString(report.detail);
+        }
         // Posted to this object, so a report that arrives as it goes is dropped with it.
-        const SoundState state = report.state;
         QMetaObject::invokeMethod(
-            this, [this, state] { onState(state); }, Qt::QueuedConnection);
+            this, [this, report] { onReport(report); }, Qt::QueuedConnection);
     });
 }
 
@@ -28,6 +33,23 @@ std::optional<Volume> Playback::outputVolume() {
 void Playback::probe() {
     // The answer counts at once; the same answer posted by the listener changes nothing.
     onState(m_sound.probe());
+}
+
+void Playback::probeWhenReady() {
+    m_probeAwaited = true;
+    m_sound.probeWhenReady();
+}
+
+QString Playback::problem() const {
+    const std::lock_guard<std::mutex> lock(m_problemMutex);
+    return m_problem;
+}
+
+void Playback::onReport(const SoundReport& report) {
+    onState(report.state);
+    // The backend's next report is its answer: nothing else speaks before the first use.
+    if (std::exchange(m_probeAwaited, false))
+        emit probed(report.state);
 }
 
 void Playback::onState(SoundState state) {
