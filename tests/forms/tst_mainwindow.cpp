@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QTimer>
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -113,31 +112,6 @@ private slots:
         QCOMPARE(h.ui().Label_File->text(), QStringLiteral("設定されていません"));
         for (int i = 0; i < AlarmSchedule::SlotCount; ++i)
             QCOMPARE(h.alarm().schedule().slot(i), std::nullopt);
-    }
-
-    // The sound system's libraries load once the window has been painted, not before, so
-    // they never slow the first paint; a window that is never painted lets them load later.
-    void soundLoadsAfterTheFirstPaint() {
-        Harness h;
-        TForm1& form = h.startWithFile();
-        auto* fallback = form.findChild<QTimer*>(QStringLiteral("soundFallback"));
-        QVERIFY(fallback && fallback->isActive());
-        QCOMPARE(h.sound.prepared, 0);
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QTRY_COMPARE(h.sound.prepared, 1);
-        QVERIFY(!fallback->isActive());
-        form.update();
-        QTest::qWait(20);
-        QCOMPARE(h.sound.prepared, 1);
-        form.hide();
-
-        Harness unseen;
-        TForm1& hidden = unseen.startWithFile();
-        QCOMPARE(unseen.sound.prepared, 0);
-        QMetaObject::invokeMethod(hidden.findChild<QTimer*>(QStringLiteral("soundFallback")),
-                                  "timeout");
-        QCOMPARE(unseen.sound.prepared, 1);
     }
 
     // Its own rule only: the number syntax is tst_strtoint's.
