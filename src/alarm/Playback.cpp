@@ -3,8 +3,6 @@
 
 #include <QMetaObject>
 
-#include <utility>
-
 Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sound) {
     qRegisterMetaType<SoundState>("SoundState");
     m_sound.setListener([this](const SoundReport& report) {
@@ -17,8 +15,9 @@ Playback::Playback(Sound& sound, QObject* parent) : QObject(parent), m_sound(sou
             m_problem = QString::fromStdString(report.detail);
         }
         // Posted to this object, so a report that arrives as it goes is dropped with it.
+        const SoundState state = report.state;
         QMetaObject::invokeMethod(
-            this, [this, report] { onReport(report); }, Qt::QueuedConnection);
+            this, [this, state] { onState(state); }, Qt::QueuedConnection);
     });
 }
 
@@ -36,20 +35,22 @@ void Playback::probe() {
 }
 
 void Playback::probeWhenReady() {
-    m_probeAwaited = true;
-    m_sound.probeWhenReady();
+    // Posted to this object as the listener's reports are; ~Playback's new listener drops an
+    // answer still to come.
+    m_sound.probeWhenReady([this](SoundState state) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, state] {
+                onState(state);
+                emit probed(state);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QString Playback::problem() const {
     const std::lock_guard<std::mutex> lock(m_problemMutex);
     return m_problem;
-}
-
-void Playback::onReport(const SoundReport& report) {
-    onState(report.state);
-    // The backend's next report is its answer: nothing else speaks before the first use.
-    if (std::exchange(m_probeAwaited, false))
-        emit probed(report.state);
 }
 
 void Playback::onState(SoundState state) {

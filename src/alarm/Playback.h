@@ -57,7 +57,6 @@ private:
     // Back to the volume and mute saved when the sound started.
     void VolToDef();
     void onState(SoundState state);
-    void onReport(const SoundReport& report);
 
     Sound& m_sound;
     std::optional<Volume> m_savedVolume;
@@ -65,7 +64,6 @@ private:
     Volume m_level;
     SoundState m_state = SoundState::Ready;
     bool m_playing = false;
-    bool m_probeAwaited = false;
     // Kept as the sound system says it, on whichever thread, so that the answer to a probe()
     // comes with it.
     mutable std::mutex m_problemMutex;

@@ -52,9 +52,11 @@ public:
     // Asks whether the sound system can be reached and has an output; the answer also goes
     // to the listener.
     virtual SoundState probe() = 0;
-    // As probe(), without waiting for a backend that is not ready yet: the answer goes to the
-    // listener once there is one, and it does not make the backend get ready.
-    virtual void probeWhenReady() { probe(); }
+    using Answer = std::function<void(SoundState)>;
+    // As probe(), without waiting for a backend that is not ready yet: `answer` is called, on
+    // any thread, once it can be given, and asking does not make the backend get ready. A new
+    // listener drops an answer not given yet.
+    virtual void probeWhenReady(Answer answer) { answer(probe()); }
     // The program's window is on screen: a backend that waits to load its libraries so as not
     // to slow the first paint starts now. Any other call starts it too.
     virtual void prepare() {}

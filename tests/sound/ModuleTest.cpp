@@ -175,7 +175,9 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
     sound.stop();
     // Each call that wanted the module says so (stop wants nothing).
     QVERIFY2(reports.count(SoundState::NoModule, said.toStdString()) == 6, reports.text().c_str());
-    sound.probeWhenReady();
+    std::optional<SoundState> answer;
+    sound.probeWhenReady([&](SoundState state) { answer = state; });
+    QCOMPARE(answer, std::optional<SoundState>(SoundState::NoModule));
     QVERIFY2(reports.count(SoundState::NoModule, said.toStdString()) == 7, reports.text().c_str());
     QCOMPARE(reports.count(SoundState::Ready, ""), 0);
     QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
@@ -188,14 +190,29 @@ void ModuleTest::aProbeWhenReadyNeitherWaitsNorLoads() {
     SoundReports reports;
     ModuleSound sound({FAKE_MODULE});
     sound.setListener(reports.listener());
-    sound.probeWhenReady();
+    SoundReports answers; // the answers, as reports without words
+    const auto answer = [&](SoundState state) { answers.listener()({state, {}}); };
+    sound.probeWhenReady(answer);
     QVERIFY(!reports.waitFor(SoundState::Ready, "", 200ms));
+    QVERIFY(answers.all().empty());
     sound.prepare();
-    QVERIFY2(reports.waitFor(SoundState::Ready, "fake: probe", 3s), reports.text().c_str());
-    reports.clear();
-    // Once it is in, the answer comes at once.
-    sound.probeWhenReady();
+    QVERIFY(answers.waitFor(SoundState::Ready, "", 3s));
     QCOMPARE(reports.count(SoundState::Ready, "fake: probe"), 1);
+    // Once it is in, the answer comes at once.
+    sound.probeWhenReady(answer);
+    QCOMPARE(answers.all().size(), std::size_t(2));
+    QCOMPARE(reports.count(SoundState::Ready, "fake: probe"), 2);
+
+    // An owner that goes before the answer (it sets a new listener) is not called.
+    const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "300");
+    bool called = false;
+    {
+        ModuleSound gone({FAKE_MODULE});
+        gone.probeWhenReady([&](SoundState) { called = true; });
+        gone.prepare();
+        gone.setListener({});
+    }
+    QVERIFY(!called);
 }
 
 void ModuleTest::candidatesFollowTheProgramNotTheFolder() {

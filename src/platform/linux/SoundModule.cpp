@@ -149,8 +149,8 @@ struct ModuleSound::State {
     std::string failure; // why the module is not there
     std::unique_ptr<Sound> backend;
     Listener listener;
-    bool failureTold = false;  // calls failed for want of the module, and were told so
-    bool probeAwaited = false; // a probe to make as soon as the module is in
+    bool failureTold = false; // calls failed for want of the module, and were told so
+    Answer answer;            // a probe to make as soon as the module is in, and whom to tell
     // A play asked for while the module was away, made once it arrives.
     enum class Play { None, File, Image } pending = Play::None;
     std::string pendingFile;
@@ -169,11 +169,12 @@ struct ModuleSound::State {
         std::string why;
         std::unique_ptr<Sound> loaded = openModule(candidates, why);
         std::unique_lock<std::mutex> lock(mutex);
-        const bool probeNow = std::exchange(probeAwaited, false);
         if (!loaded) {
             phase = Phase::Failed;
             failure = why;
             tell(SoundState::NoModule, CannotLoad + failure);
+            if (answer)
+                std::exchange(answer, nullptr)(SoundState::NoModule);
         } else {
             loaded->setListener(listener);
             backend = std::move(loaded);
@@ -191,9 +192,13 @@ struct ModuleSound::State {
         settled.notify_all();
         // Here on the worker, so the window never waits for the sound server's answer. The
         // backend outlives the worker: the destructor joins it first.
-        if (Sound* ready = backend.get(); ready && probeNow) {
+        if (Sound* ready = backend.get(); ready && answer) {
             lock.unlock();
-            ready->probe();
+            const SoundState state = ready->probe();
+            lock.lock();
+            // Under the lock: a new listener, its owner gone, may have dropped it meanwhile.
+            if (answer)
+                std::exchange(answer, nullptr)(state);
         }
     }
 
@@ -333,26 +338,28 @@ SoundState ModuleSound::probe() {
         });
 }
 
-void ModuleSound::probeWhenReady() {
+void ModuleSound::probeWhenReady(Answer answer) {
     std::unique_lock<std::mutex> lock(m_state->mutex);
     switch (m_state->phase) {
     case State::Phase::Idle:
     case State::Phase::Loading:
-        m_state->probeAwaited = true;
+        m_state->answer = std::move(answer);
         return;
     case State::Phase::Failed:
         m_state->tell(SoundState::NoModule, CannotLoad + m_state->failure);
+        answer(SoundState::NoModule);
         return;
     case State::Phase::Loaded:
         break;
     }
     Sound* backend = m_state->backend.get();
     lock.unlock();
-    backend->probe();
+    answer(backend->probe());
 }
 
 void ModuleSound::setListener(Listener listener) {
     std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->answer = nullptr;
     m_state->listener = listener;
     if (m_state->backend)
         m_state->backend->setListener(std::move(listener));

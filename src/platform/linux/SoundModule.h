@@ -44,7 +44,7 @@ public:
     std::optional<bool> muted() override;
     void setMuted(bool muted) override;
     SoundState probe() override;
-    void probeWhenReady() override;
+    void probeWhenReady(Answer answer) override;
     void prepare() override;
     void setListener(Listener listener) override;
 
