@@ -91,8 +91,15 @@ public:
     // Silence, and the output's volume as the person had it.
     void stop();
     SoundState soundState() const { return m_playback.state(); }
+    // NoModule: what cannot be loaded, and where.
+    QString soundProblem() const { return m_playback.problem(); }
     // Asks the sound system whether an alarm could be heard; soundStateChanged tells a change.
     void checkSound();
+    // The same once the sound system is ready, without waiting for it; soundChecked tells the
+    // answer.
+    void checkSoundWhenReady() { m_playback.probeWhenReady(); }
+    // The window is on screen: the sound system may get ready now.
+    void prepareSound() { m_playback.prepare(); }
 
     // ---- What the status row says
     AlarmStatus status() const { return m_status; }
@@ -124,6 +131,7 @@ signals:
     // The alarm began.
     void ringing();
     void soundStateChanged(SoundState state);
+    void soundChecked(SoundState state);
     void testLoadingChanged(bool loading);
     // The test's file could not be read.
     void testFailed(const QString& fileName);

@@ -17,7 +17,7 @@ struct AlarmStatus {
     QList<QTime> missed;                          // Missed: the set times, earliest first
     MissedBecause because = MissedBecause::Sleep; // Missed
     SoundState sound = SoundState::Ready;         // NoSound
-    QString reason;                               // CannotWake: the system's reason
+    QString reason; // CannotWake: the system's reason; NoSound, NoModule: what cannot load
 
     bool operator==(const AlarmStatus& other) const {
         return kind == other.kind && missed == other.missed && because == other.because &&

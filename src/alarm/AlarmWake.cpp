@@ -86,6 +86,8 @@ void Alarm::updateStatus() {
     } else if (soundState() != SoundState::Ready) {
         status.kind = AlarmStatus::Kind::NoSound;
         status.sound = soundState();
+        if (status.sound == SoundState::NoModule)
+            status.reason = soundProblem();
     } else if (isArmed() && m_wakeStatus && !m_wakeStatus->canWake) {
         status.kind = AlarmStatus::Kind::CannotWake;
         status.reason = m_wakeStatus->reason;

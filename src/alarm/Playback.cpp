@@ -13,6 +13,10 @@ Playback::Playback(Sound& sound, const QString& recordPath, QObject* parent)
             qCDebug(lcSound, "%s", report.detail.c_str());
         else if (!report.detail.empty())
             qCWarning(lcSound, "%s", report.detail.c_str());
+        if (report.state == SoundState::NoModule) {
+            const std::lock_guard<std::mutex> lock(m_problemMutex);
+            m_problem = QString::fromStdString(report.detail);
+        }
         // Posted to this object, so a report that arrives as it goes is dropped with it.
         const SoundState state = report.state;
         QMetaObject::invokeMethod(
@@ -31,6 +35,25 @@ std::optional<Volume> Playback::outputVolume() {
 void Playback::probe() {
     // The answer counts at once; the same answer posted by the listener changes nothing.
     onState(m_sound.probe());
+}
+
+void Playback::probeWhenReady() {
+    // Posted to this object as the listener's reports are; ~Playback's new listener drops an
+    // answer still to come.
+    m_sound.probeWhenReady([this](SoundState state) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, state] {
+                onState(state);
+                emit probed(state);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+QString Playback::problem() const {
+    const std::lock_guard<std::mutex> lock(m_problemMutex);
+    return m_problem;
 }
 
 void Playback::onState(SoundState state) {

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ public:
     std::optional<Volume> outputVolume();
     // Asks whether the sound system can be reached and has an output.
     void probe();
+    // The same without waiting for a sound system that is still getting ready; probed() tells
+    // the answer.
+    void probeWhenReady();
+    // Lets the sound system get ready for its first use.
+    void prepare() { m_sound.prepare(); }
+    // The sound system's own words on what is wrong, for NoModule: what cannot be loaded.
+    QString problem() const;
     // The named file in a loop: the alarm, or a test of a file too big to hold in memory.
     void playFile(const QString& fileName, const Volume& level);
     // The test sound: a WAV image in a loop.
@@ -46,6 +54,8 @@ public:
 signals:
     // On the owner's thread, whichever thread the sound system spoke on.
     void soundStateChanged(SoundState state);
+    // The answer to probeWhenReady().
+    void probed(SoundState state);
 
 private:
     void start(const Volume& level);
@@ -67,4 +77,8 @@ private:
     Volume m_level;
     SoundState m_state = SoundState::Ready;
     bool m_playing = false;
+    // Kept as the sound system says it, on whichever thread, so that the answer to a probe()
+    // comes with it.
+    mutable std::mutex m_problemMutex;
+    QString m_problem;
 };

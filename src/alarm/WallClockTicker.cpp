@@ -14,10 +14,14 @@ constexpr qint64 PastMarkMs = 2;
 // A timer that fires this much early must not tick twice for one mark.
 constexpr qint64 EarlyFireMs = 1000;
 
-// A long wait ends late by a share of its length: the kernel lets a poll() timeout slip by
-// 0.1 %, 10 ms on ten seconds, more for a process of lower priority. The share seen on the last
-// one is taken off the next, so that it ends at the tick and the program wakes once.
+// A long wait ends late by a share of its length: the kernel lets a poll() timeout slip by up
+// to 0.1 %, 10 ms on ten seconds, more for a process of lower priority, and on a busy machine
+// it may end anywhere in that slip. Only the tick after a minute begins can ring, so only its
+// wait is asked short by the share the last one ended late: it may then end before the mark
+// and wait again, once a minute at most. The others wait the whole way and end a little late
+// at worst, never early, so that each wakes the program once.
 constexpr qint64 LongWaitMs = 1000;
+constexpr qint64 MinuteMs = 60000;
 constexpr double UsualLateShare = 0.001;
 constexpr double MostLateShare = 0.01;
 // Lateness beyond this is a clock that jumped, which says nothing of the timer.
@@ -68,9 +72,9 @@ void WallClockTicker::schedule(bool justTicked) {
     const QDateTime now = m_clock.now();
     m_delayMs = msecsToNextTick(now, justTicked);
     m_aimMs = now.toMSecsSinceEpoch() + m_delayMs;
-    m_timer.start(m_delayMs > LongWaitMs
-                      ? static_cast<int>(static_cast<double>(m_delayMs) / (1 + m_lateShare))
-                      : static_cast<int>(m_delayMs));
+    const bool mayRing = ((m_aimMs - PastMarkMs) % MinuteMs + MinuteMs) % MinuteMs == 0;
+    m_waitShare = mayRing && m_delayMs > LongWaitMs ? m_lateShare : 0.0;
+    m_timer.start(static_cast<int>(static_cast<double>(m_delayMs) / (1 + m_waitShare)));
 }
 
 void WallClockTicker::learnLateness(const QDateTime& now) {
@@ -78,6 +82,6 @@ void WallClockTicker::learnLateness(const QDateTime& now) {
     if (m_delayMs <= LongWaitMs || late < -MostLateMs || late > MostLateMs)
         return;
     // The wait was the delay over (1 + share); it took the delay times (1 + late / delay).
-    m_lateShare = std::clamp((1 + m_lateShare) * (1 + static_cast<double>(late) / m_delayMs) - 1,
+    m_lateShare = std::clamp((1 + m_waitShare) * (1 + static_cast<double>(late) / m_delayMs) - 1,
                              0.0, MostLateShare);
 }

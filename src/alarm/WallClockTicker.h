@@ -32,7 +32,8 @@ private:
 
     Clock& m_clock;
     QTimer m_timer;
-    qint64 m_delayMs = 0; // the wait last asked for
-    qint64 m_aimMs = 0;   // when it should end, on the wall clock
-    double m_lateShare;   // how late long waits end, as a share of their length
+    qint64 m_delayMs = 0;   // the wait last asked for
+    qint64 m_aimMs = 0;     // when it should end, on the wall clock
+    double m_lateShare;     // how late long waits end, as a share of their length
+    double m_waitShare = 0; // the share the wait last asked for was made short by
 };

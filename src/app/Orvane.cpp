@@ -19,7 +19,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 
 #include <optional>
 
@@ -81,11 +80,11 @@ int main(int argc, char* argv[]) {
     instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
     form1.show();
     // Spare instances, as the dialogs' global references start out; each opening makes its own.
-    // Made once the loop runs, so that the main window is not kept waiting for them.
+    // Made once the main window is on screen, so that its first paint is not kept waiting.
     std::optional<TAboutBox> aboutBox;
     std::optional<TForm2> form2;
     std::optional<TForm3> form3;
-    QTimer::singleShot(0, [&] {
+    QObject::connect(&form1, &TForm1::firstPainted, &form1, [&] {
         AboutBox = &aboutBox.emplace();
         Form2 = &form2.emplace(alarm.typingText(), dialogs, &form1);
         Form3 = &form3.emplace(alarm.typingText(), dialogs, &form1);

@@ -26,7 +26,8 @@ const QPoint FirstStartPosition(235, 454);
 } // namespace
 
 TForm1::TForm1(Alarm& alarm, const Services& services, QWidget* parent)
-    : QMainWindow(parent), ui(new Ui::TForm1), m_alarm(alarm), m_services(services) {
+    : QMainWindow(parent), ui(new Ui::TForm1), m_alarm(alarm), m_services(services),
+      m_soundFallback(new QTimer(this)), m_bell(new QTimer(this)) {
     setUpForm(this, ui,
               Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
@@ -77,6 +78,12 @@ void TForm1::connectAlarm() {
     connect(&m_alarm, &Alarm::ringing, this, [this] { run(&TForm1::OnTimePlayFile); });
     connect(&m_alarm, &Alarm::playingChanged, ui->CheckBox1,
             [this](bool playing) { ui->CheckBox1->setEnabled(!playing); });
+    connect(&m_alarm, &Alarm::playingChanged, m_bell, [this](bool playing) {
+        if (!playing)
+            m_bell->stop();
+    });
+    connect(&m_alarm, &Alarm::soundChecked, this,
+            [this, guard](SoundState state) { guard([&] { soundCheckedAtStart(state); }); });
     connect(&m_alarm, &Alarm::statusChanged, this, &TForm1::showStatus);
     // An alarm that did not ring is told as soon as the computer is back; no box, which could
     // itself wake someone.
@@ -176,11 +183,12 @@ void TForm1::TimerON() {
     if (m_alarm.level().position() == 0)
         m_services.dialogs.warning(
             QStringLiteral("音量が 0 です\n\rアラームが鳴っても聞こえません"));
-    // Asking the sound system may take a moment; at start-up the window shows first.
+    // At start-up the sound system is not ready yet: the window shows first, and the answer
+    // comes when it does.
     if (m_started)
         checkSound(true);
     else
-        QTimer::singleShot(0, this, [this] { run(&TForm1::checkSoundAtStart); });
+        m_warnAtAnswer = true;
 }
 
 void TForm1::warnCannotWake(const WakeStatus& status) {
@@ -190,15 +198,21 @@ void TForm1::warnCannotWake(const WakeStatus& status) {
     m_services.dialogs.warning(text);
 }
 
-void TForm1::checkSoundAtStart() {
-    checkSound(true);
-}
-
 void TForm1::checkSound(bool warn) {
     m_alarm.checkSound();
-    if (warn && m_alarm.soundState() != SoundState::Ready)
-        m_services.dialogs.warning(
-            QStringLiteral("サウンドを再生できません\n\rアラームが聞こえない可能性があります"));
+    if (warn)
+        warnIfCannotBeHeard();
+}
+
+void TForm1::warnIfCannotBeHeard() {
+    if (m_alarm.soundState() == SoundState::Ready)
+        return;
+    QString text =
+        QStringLiteral("サウンドを再生できません\n\rアラームが聞こえない可能性があります");
+    // Nothing the person does to the sound server helps then: say what is really wrong.
+    if (m_alarm.soundState() == SoundState::NoModule)
+        text += QStringLiteral("\n\r") + m_alarm.soundProblem();
+    m_services.dialogs.warning(text);
 }
 
 void TForm1::Timer1Timer() {
@@ -210,6 +224,15 @@ void TForm1::Timer1Timer() {
 void TForm1::OnTimePlayFile() {
     // Whoever is woken must not have to hunt for "ストップ".
     m_services.windowSystem.bringToFront(this);
+    // Each beat asks whether the sound is heard, so the bell stops as soon as it is.
+    m_bell->start();
+}
+
+void TForm1::ringBellInstead() {
+    if (!m_alarm.isPlaying())
+        m_bell->stop();
+    else if (m_alarm.soundState() != SoundState::Ready)
+        m_services.windowSystem.ringBell();
 }
 
 void TForm1::Button4Click() {

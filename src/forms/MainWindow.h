@@ -11,6 +11,8 @@ struct WakeStatus;
 class WindowSystem;
 class QCloseEvent;
 class QLabel;
+class QTimer;
+enum class SoundState;
 struct AlarmTick;
 
 namespace Ui {
@@ -59,8 +61,13 @@ public:
     // volume back, settings written, and no box for anybody to answer.
     void endQuietly();
 
+signals:
+    // The window's first frame is on screen, or it was not painted within a few seconds.
+    void firstPainted();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void setUpWidgets();
@@ -84,7 +91,13 @@ private:
     void keepChange();
     // Asks whether the alarm could be heard, and warns when `warn` and it could not.
     void checkSound(bool warn);
-    void checkSoundAtStart();
+    void warnIfCannotBeHeard();
+    // The sound system's answer to start-up's question.
+    void soundCheckedAtStart(SoundState state);
+    // Once the window has been painted, or after a while when it never is.
+    void prepareSound();
+    // While the alarm rings without sound, the display's bell stands in for it.
+    void ringBellInstead();
     // Asks after a failed write at the end; true when the person ends without saving.
     bool mayEndWithoutSaving();
 
@@ -94,4 +107,10 @@ private:
     bool m_started = false;
     bool m_keepFailed = false;
     bool m_skipFinalWrite = false;
+    bool m_painted = false;
+    bool m_soundPrepared = false;
+    bool m_warnAtAnswer = false;  // start-up armed: warn when the sound system answers
+    bool m_levelAtAnswer = false; // a first start: take the output's volume then
+    QTimer* m_soundFallback;
+    QTimer* m_bell;
 };

@@ -101,6 +101,8 @@ void TForm1::showStatus(const AlarmStatus& status) {
         row->setText(QStringLiteral("⚠ サウンドを再生できません"));
         row->setToolTip(status.sound == SoundState::NoOutput
                             ? QStringLiteral("出力する装置がありません")
+                        : status.sound == SoundState::NoModule
+                            ? status.reason
                             : QStringLiteral("サウンドシステムに接続できません"));
         break;
     case AlarmStatus::Kind::CannotWake:

@@ -11,15 +11,22 @@
 #include "ui_MainWindow.h"
 
 #include <QCloseEvent>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 namespace {
+
+// How long a window that is not painted keeps the sound system waiting.
+constexpr std::chrono::milliseconds SoundFallback{3000};
+// The display's bell, while an alarm rings without sound.
+constexpr std::chrono::milliseconds BellBeat{1000};
 
 // A window placed where no screen shows its title bar could never be reached again.
 bool onSomeScreen(const QPoint& topLeft) {
@@ -34,6 +41,16 @@ bool onSomeScreen(const QPoint& topLeft) {
 
 void TForm1::FormCreate() {
     m_services.windowSystem.removeSizeCommand(this);
+    // A window that is never painted (started minimised, say) must not leave the alarm to
+    // load its sound at the minute.
+    m_soundFallback->setObjectName(QStringLiteral("soundFallback"));
+    m_soundFallback->setSingleShot(true);
+    m_soundFallback->setInterval(SoundFallback);
+    connect(m_soundFallback, &QTimer::timeout, this, [this] { run(&TForm1::prepareSound); });
+    m_soundFallback->start();
+    m_bell->setObjectName(QStringLiteral("bell"));
+    m_bell->setInterval(BellBeat);
+    connect(m_bell, &QTimer::timeout, this, [this] { run(&TForm1::ringBellInstead); });
     // Settings that cannot be read are reported, and start-up goes on as a first start would:
     // an alarm program that stops here never rings.
     const bool read =
@@ -42,8 +59,8 @@ void TForm1::FormCreate() {
         ui->CheckBox1->setChecked(false);
         m_alarm.startFresh();
         showLevel();
-        // The output's volume is asked once the window shows: the sound system may be slow.
-        QTimer::singleShot(0, this, [this] { run(&TForm1::showFirstStartLevel); });
+        // The output's volume is read once the sound system is ready, after the window shows.
+        m_levelAtAnswer = true;
     }
     if (!m_alarm.soundFile().isEmpty() && !m_alarm.hasSoundFile()) {
         // The file may come back (a drive plugged in later); the alarm rings either way.
@@ -56,6 +73,30 @@ void TForm1::FormCreate() {
     }
     Timer1Timer();
     m_started = true;
+    if (m_warnAtAnswer || m_levelAtAnswer)
+        m_alarm.checkSoundWhenReady();
+}
+
+bool TForm1::event(QEvent* event) {
+    // Queued, so that the sound module starts loading once this first frame is on screen.
+    if (event->type() == QEvent::Paint && !std::exchange(m_painted, true))
+        QTimer::singleShot(0, this, [this] { run(&TForm1::prepareSound); });
+    return QMainWindow::event(event);
+}
+
+void TForm1::prepareSound() {
+    if (std::exchange(m_soundPrepared, true))
+        return;
+    m_soundFallback->stop();
+    m_alarm.prepareSound();
+    emit firstPainted();
+}
+
+void TForm1::soundCheckedAtStart(SoundState state) {
+    if (std::exchange(m_levelAtAnswer, false) && state == SoundState::Ready)
+        showFirstStartLevel();
+    if (std::exchange(m_warnAtAnswer, false))
+        warnIfCannotBeHeard();
 }
 
 void TForm1::showFirstStartLevel() {

@@ -11,13 +11,15 @@
 
 // What the sound system can do for an alarm right now.
 enum class SoundState {
-    Ready,     // reachable, with an output
-    NoServer,  // the sound system cannot be reached
-    NoOutput,  // reachable, but there is nothing to play on
-    CannotPlay // a sound that should play does not (the backend keeps trying)
+    Ready,      // reachable, with an output
+    NoServer,   // the sound system cannot be reached
+    NoOutput,   // reachable, but there is nothing to play on
+    CannotPlay, // a sound that should play does not (the backend keeps trying)
+    NoModule    // the program's own sound code cannot be loaded: no sound until a restart
 };
 
 // What a backend tells its owner. `detail` is for the log: the backend's own words, UTF-8.
+// With NoModule it is for the person too: what cannot be loaded, and where.
 struct SoundReport {
     SoundState state = SoundState::Ready;
     std::string detail;
@@ -59,6 +61,14 @@ public:
     // Asks whether the sound system can be reached and has an output; the answer also goes
     // to the listener.
     virtual SoundState probe() = 0;
+    using Answer = std::function<void(SoundState)>;
+    // As probe(), without waiting for a backend that is not ready yet: `answer` is called, on
+    // any thread, once it can be given, and asking does not make the backend get ready. A new
+    // listener drops an answer not given yet.
+    virtual void probeWhenReady(Answer answer) { answer(probe()); }
+    // The program's window is on screen: a backend that waits to load its libraries so as not
+    // to slow the first paint starts now. Any other call starts it too.
+    virtual void prepare() {}
     // Called on any thread, each time the state changes or a failure is worth a log line.
     // It may run while the backend holds its own lock: it must not call back into the Sound.
     virtual void setListener(Listener listener) = 0;

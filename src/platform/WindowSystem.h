@@ -11,6 +11,8 @@ public:
     virtual void removeSizeCommand(QWidget* window) = 0;
     // Restores the window if minimised, puts it in front of the others and draws the eye to it.
     virtual void bringToFront(QWidget* window) = 0;
+    // The display's own bell: what is left when the program has no sound.
+    virtual void ringBell() = 0;
 };
 
 WindowSystem& platformWindowSystem();

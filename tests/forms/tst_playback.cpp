@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -238,6 +239,31 @@ private slots:
         QVERIFY(QFile::setPermissions(h.path("Orvane.ini"), QFile::ReadOwner));
         h.form.reset(); // already written: nothing more to write, nothing to say
         QCOMPARE(h.dialogs.shown, QStringList());
+    }
+
+    // The sound system's libraries load once the window has been painted, not before, so
+    // they never slow the first paint; a window that is never painted lets them load later.
+    void soundLoadsAfterTheFirstPaint() {
+        Harness h;
+        TForm1& form = h.startWithFile();
+        auto* fallback = form.findChild<QTimer*>(QStringLiteral("soundFallback"));
+        QVERIFY(fallback && fallback->isActive());
+        QCOMPARE(h.sound.prepared, 0);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QTRY_COMPARE(h.sound.prepared, 1);
+        QVERIFY(!fallback->isActive());
+        form.update();
+        QTest::qWait(20);
+        QCOMPARE(h.sound.prepared, 1);
+        form.hide();
+
+        Harness unseen;
+        TForm1& hidden = unseen.startWithFile();
+        QCOMPARE(unseen.sound.prepared, 0);
+        QMetaObject::invokeMethod(hidden.findChild<QTimer*>(QStringLiteral("soundFallback")),
+                                  "timeout");
+        QCOMPARE(unseen.sound.prepared, 1);
     }
 };
 

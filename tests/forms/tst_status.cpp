@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -135,6 +136,74 @@ private slots:
         h.sound.state = SoundState::Ready;
         h.sound.listener({SoundState::Ready, {}});
         QTRY_COMPARE(h.ui().Label_SoundState->text(), QStringLiteral("⚠ スリープ中は起こせません"));
+    }
+
+    // Start-up asks the sound system without waiting for it: the box and the mark come with
+    // the answer, after the window has had its turn.
+    void startUpSoundCheckWaitsForTheAnswer() {
+        Harness h;
+        const QString wav = h.writeFile("bell.wav", "RIFF");
+        h.writeFile("Orvane.ini",
+                    "[Options]\r\nfilename=" + wav.toUtf8() + "\r\nhour1=07\r\nminute1=30\r\n");
+        h.sound.state = SoundState::NoServer;
+        h.start();
+        QVERIFY(h.alarm().isArmed());
+        QCOMPARE(h.dialogs.shown, QStringList());
+        QVERIFY(!h.ui().Label_SoundState->isVisibleTo(h.form.get()));
+        QTRY_COMPARE(h.dialogs.shown,
+                     QStringList{QStringLiteral("warning: サウンドを再生できません\n\r"
+                                                "アラームが聞こえない可能性があります")});
+        QVERIFY(h.ui().Label_SoundState->isVisibleTo(h.form.get()));
+    }
+
+    // Without the program's own sound module nothing the sound server does helps: the mark
+    // and the box name the module, and the alarm does what it can without sound.
+    void missingSoundModuleIsNamed() {
+        Harness h;
+        startArmed(h);
+        const std::string why = "音声モジュールを読み込めません: "
+                                "/opt/orvane/liborvane-sound-pulse.so: No such file or directory";
+        h.sound.state = SoundState::NoModule;
+        h.sound.detail = why;
+        h.ui().Button1->click();
+        QCOMPARE(h.dialogs.shown,
+                 QStringList{QStringLiteral("warning: サウンドを再生できません\n\r"
+                                            "アラームが聞こえない可能性があります\n\r") +
+                             QString::fromStdString(why)});
+        QLabel* row = h.ui().Label_SoundState;
+        QCOMPARE(row->text(), QStringLiteral("⚠ サウンドを再生できません"));
+        QCOMPARE(row->toolTip(), QString::fromStdString(why));
+    }
+
+    // At the minute: the window comes forward, and while it rings without sound the display's
+    // bell rings instead, until it is stopped or the sound is back.
+    void ringWithoutSoundRingsTheBell_data() {
+        QTest::addColumn<SoundState>("state");
+        QTest::addColumn<bool>("bell");
+        QTest::addRow("sound") << SoundState::Ready << false;
+        QTest::addRow("no module") << SoundState::NoModule << true;
+        QTest::addRow("no server") << SoundState::NoServer << true;
+    }
+
+    void ringWithoutSoundRingsTheBell() {
+        QFETCH(SoundState, state);
+        QFETCH(bool, bell);
+        Harness h;
+        startArmed(h);
+        h.sound.state = state;
+        const int fronted = h.windowSystem.broughtToFront;
+        h.ring();
+        QCOMPARE(h.windowSystem.broughtToFront, fronted + 1);
+        QCoreApplication::processEvents();
+        auto* beat = h.form->findChild<QTimer*>(QStringLiteral("bell"));
+        QVERIFY(beat && beat->isActive());
+        QMetaObject::invokeMethod(beat, "timeout");
+        QMetaObject::invokeMethod(beat, "timeout");
+        QCOMPARE(h.windowSystem.bells, bell ? 2 : 0);
+        h.ui().Button3->click();
+        QVERIFY(!beat->isActive());
+        QMetaObject::invokeMethod(beat, "timeout");
+        QCOMPARE(h.windowSystem.bells, bell ? 2 : 0);
     }
 };
 

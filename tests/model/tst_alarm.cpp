@@ -277,26 +277,25 @@ private slots:
         QCOMPARE(timer->interval(), 5);
         fireAt(30, 0, 2);
         QCOMPARE(ticks.count(), 1);
-        // A long wait is asked 0.1 % short, which the kernel is expected to add.
-        QCOMPARE(timer->interval(), 9990);
-        fireAt(30, 10, 2);
-        QCOMPARE(ticks.count(), 2);
-        QCOMPARE(timer->interval(), 9990);
-        // It ended 10 ms late: the next one is asked for 0.2 % short.
-        fireAt(30, 20, 12);
-        QCOMPARE(ticks.count(), 3);
-        QCOMPARE(timer->interval(), 9970);
+        // A tick that cannot ring waits the whole way: a little late at worst, never early, so
+        // that it wakes the program once.
+        QCOMPARE(timer->interval(), 10000);
+        for (int s = 10; s <= 40; s += 10) {
+            // Each ends 10 ms late, as the kernel may make a long wait.
+            fireAt(30, s, 12);
+            QCOMPARE(timer->interval(), 9990);
+        }
+        fireAt(30, 50, 12);
+        QCOMPARE(ticks.count(), 6);
+        // The minute's first tick can ring: its wait is asked short by what the last was late.
+        QCOMPARE(timer->interval(), 9980);
         // That one ends 12 ms early: no tick, and a short wait to the mark.
-        fireAt(30, 29, 990);
-        QCOMPARE(ticks.count(), 3);
+        fireAt(30, 59, 990);
+        QCOMPARE(ticks.count(), 6);
         QCOMPARE(timer->interval(), 12);
-        fireAt(30, 30, 2);
-        QCOMPARE(ticks.count(), 4);
-        QCOMPARE(timer->interval(), 9992);
-        // A clock set back a minute teaches nothing about the timer.
-        fireAt(29, 40, 2);
-        QCOMPARE(ticks.count(), 5);
-        QCOMPARE(timer->interval(), 9992);
+        fireAt(31, 0, 2);
+        QCOMPARE(ticks.count(), 7);
+        QCOMPARE(timer->interval(), 10000);
     }
 
     void startingTwiceKeepsTheTicks() {

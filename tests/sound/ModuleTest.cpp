@@ -37,8 +37,9 @@ private slots:
     void callsGoToTheModule();
     void callsWaitForAModuleStillLoading();
     void aModuleTooSlowFailsTheCallsThenPlays();
-    void aModuleThatCannotBeLoadedMeansNoServer_data();
-    void aModuleThatCannotBeLoadedMeansNoServer();
+    void aModuleThatCannotBeLoadedIsNamed_data();
+    void aModuleThatCannotBeLoadedIsNamed();
+    void aProbeWhenReadyNeitherWaitsNorLoads();
     void candidatesFollowTheProgramNotTheFolder();
     void theRealModulePlaysOnTheServer();
 };
@@ -102,11 +103,11 @@ void ModuleTest::aModuleTooSlowFailsTheCallsThenPlays() {
     QCOMPARE(quiet.count(SoundState::Ready, "fake: play"), 0);
 }
 
-void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer_data() {
+void ModuleTest::aModuleThatCannotBeLoadedIsNamed_data() {
     QTest::addColumn<QString>("setUp"); // what to do to the copy of the stand-in module
     QTest::addColumn<QString>("said");  // part of the reason given
     QTest::newRow("missing") << "remove"
-                             << "not found (looked for";
+                             << ": not found";
     QTest::newRow("not a shared object") << "garbage"
                                          << "invalid ELF header";
     QTest::newRow("no entry") << "no entry"
@@ -126,7 +127,7 @@ void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer_data() {
                                         << "is cut short";
 }
 
-void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer() {
+void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
     QFETCH(QString, setUp);
     QFETCH(QString, said);
     QTemporaryDir dir;
@@ -161,19 +162,57 @@ void ModuleTest::aModuleThatCannotBeLoadedMeansNoServer() {
     ModuleSound sound({module.toStdString()});
     sound.setListener(reports.listener());
     sound.load();
-    // Told once it is known, without a call; the program runs on without sound.
-    QVERIFY2(reports.waitFor(SoundState::NoServer, CannotLoad + "", 3s), reports.text().c_str());
-    QVERIFY2(reports.count(SoundState::NoServer, said.toStdString()) == 1, reports.text().c_str());
-    QCOMPARE(sound.probe(), SoundState::NoServer);
+    // Told once it is known, without a call, naming where it is; the program runs on without
+    // sound.
+    QVERIFY2(reports.waitFor(SoundState::NoModule, CannotLoad + dir.path().toStdString(), 3s),
+             reports.text().c_str());
+    QVERIFY2(reports.count(SoundState::NoModule, said.toStdString()) == 1, reports.text().c_str());
+    QCOMPARE(sound.probe(), SoundState::NoModule);
     QVERIFY(!sound.volume());
     QVERIFY(!sound.muted());
     sound.setVolume(Volume::both(1.0));
     sound.playFileLoop("alarm.wav");
     sound.stop();
     // Each call that wanted the module says so (stop wants nothing).
-    QVERIFY2(reports.count(SoundState::NoServer, said.toStdString()) == 6, reports.text().c_str());
+    QVERIFY2(reports.count(SoundState::NoModule, said.toStdString()) == 6, reports.text().c_str());
+    std::optional<SoundState> answer;
+    sound.probeWhenReady([&](SoundState state) { answer = state; });
+    QCOMPARE(answer, std::optional<SoundState>(SoundState::NoModule));
+    QVERIFY2(reports.count(SoundState::NoModule, said.toStdString()) == 7, reports.text().c_str());
     QCOMPARE(reports.count(SoundState::Ready, ""), 0);
+    QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
     chmod(dir.path().toLocal8Bit(), 0700);
+}
+
+// What start-up asks: the answer comes once the module is in, and asking does not load it,
+// which is the window's to start once it is painted.
+void ModuleTest::aProbeWhenReadyNeitherWaitsNorLoads() {
+    SoundReports reports;
+    ModuleSound sound({FAKE_MODULE});
+    sound.setListener(reports.listener());
+    SoundReports answers; // the answers, as reports without words
+    const auto answer = [&](SoundState state) { answers.listener()({state, {}}); };
+    sound.probeWhenReady(answer);
+    QVERIFY(!reports.waitFor(SoundState::Ready, "", 200ms));
+    QVERIFY(answers.all().empty());
+    sound.prepare();
+    QVERIFY(answers.waitFor(SoundState::Ready, "", 3s));
+    QCOMPARE(reports.count(SoundState::Ready, "fake: probe"), 1);
+    // Once it is in, the answer comes at once.
+    sound.probeWhenReady(answer);
+    QCOMPARE(answers.all().size(), std::size_t(2));
+    QCOMPARE(reports.count(SoundState::Ready, "fake: probe"), 2);
+
+    // An owner that goes before the answer (it sets a new listener) is not called.
+    const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "300");
+    bool called = false;
+    {
+        ModuleSound gone({FAKE_MODULE});
+        gone.probeWhenReady([&](SoundState) { called = true; });
+        gone.prepare();
+        gone.setListener({});
+    }
+    QVERIFY(!called);
 }
 
 void ModuleTest::candidatesFollowTheProgramNotTheFolder() {

@@ -19,6 +19,8 @@ public:
         // user; the urgency hint still marks it.
         QApplication::alert(window);
     }
+
+    void ringBell() override { QApplication::beep(); }
 };
 
 } // namespace

@@ -127,10 +127,10 @@ std::unique_ptr<Sound> openModule(const std::vector<std::string>& candidates, st
     if (!problem.empty()) {
         why = problem;
     } else {
-        why = "not found (looked for";
+        // The person is shown this: the paths come first.
         for (const std::string& path : candidates)
-            why += " " + path;
-        why += ")";
+            why += (why.empty() ? "" : ", ") + path;
+        why += ": not found";
     }
     return nullptr;
 }
@@ -150,6 +150,7 @@ struct ModuleSound::State {
     std::unique_ptr<Sound> backend;
     Listener listener;
     bool failureTold = false; // calls failed for want of the module, and were told so
+    Answer answer;            // a probe to make as soon as the module is in, and whom to tell
     // A play asked for while the module was away, made once it arrives.
     enum class Play { None, File, Image } pending = Play::None;
     std::string pendingFile;
@@ -167,11 +168,13 @@ struct ModuleSound::State {
     void run() {
         std::string why;
         std::unique_ptr<Sound> loaded = openModule(candidates, why);
-        std::lock_guard<std::mutex> lock(mutex);
+        std::unique_lock<std::mutex> lock(mutex);
         if (!loaded) {
             phase = Phase::Failed;
             failure = why;
-            tell(SoundState::NoServer, CannotLoad + failure);
+            tell(SoundState::NoModule, CannotLoad + failure);
+            if (answer)
+                std::exchange(answer, nullptr)(SoundState::NoModule);
         } else {
             loaded->setListener(listener);
             backend = std::move(loaded);
@@ -187,6 +190,16 @@ struct ModuleSound::State {
             pending = Play::None;
         }
         settled.notify_all();
+        // Here on the worker, so the window never waits for the sound server's answer. The
+        // backend outlives the worker: the destructor joins it first.
+        if (Sound* ready = backend.get(); ready && answer) {
+            lock.unlock();
+            const SoundState state = ready->probe();
+            lock.lock();
+            // Under the lock: a new listener, its owner gone, may have dropped it meanwhile.
+            if (answer)
+                std::exchange(answer, nullptr)(state);
+        }
     }
 
     // Runs `call` on the backend once the module is in, out of the lock. When it is not in
@@ -209,11 +222,12 @@ struct ModuleSound::State {
     // With the mutex held.
     void fail(const char* what) {
         failureTold = true;
-        tell(SoundState::NoServer,
-             std::string(what) + ": " + CannotLoad +
-                 (phase == Phase::Failed
-                      ? failure
-                      : "still loading after " + std::to_string(patience.count()) + " ms"));
+        if (phase == Phase::Failed)
+            tell(SoundState::NoModule, CannotLoad + failure);
+        else
+            tell(SoundState::NoServer, std::string(what) + ": " + CannotLoad +
+                                           "still loading after " +
+                                           std::to_string(patience.count()) + " ms");
     }
 
     void tell(SoundState state, const std::string& detail) {
@@ -247,6 +261,10 @@ ModuleSound::~ModuleSound() {
 void ModuleSound::load() {
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->start();
+}
+
+void ModuleSound::prepare() {
+    load();
 }
 
 std::function<void()> ModuleSound::loader() {
@@ -321,11 +339,34 @@ void ModuleSound::setMuted(bool muted, const std::string& output) {
 SoundState ModuleSound::probe() {
     return m_state->forward(
         "sound check", [](Sound& backend) { return backend.probe(); },
-        [] { return SoundState::NoServer; });
+        [this] {
+            return m_state->phase == State::Phase::Failed ? SoundState::NoModule
+                                                          : SoundState::NoServer;
+        });
+}
+
+void ModuleSound::probeWhenReady(Answer answer) {
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    switch (m_state->phase) {
+    case State::Phase::Idle:
+    case State::Phase::Loading:
+        m_state->answer = std::move(answer);
+        return;
+    case State::Phase::Failed:
+        m_state->tell(SoundState::NoModule, CannotLoad + m_state->failure);
+        answer(SoundState::NoModule);
+        return;
+    case State::Phase::Loaded:
+        break;
+    }
+    Sound* backend = m_state->backend.get();
+    lock.unlock();
+    answer(backend->probe());
 }
 
 void ModuleSound::setListener(Listener listener) {
     std::lock_guard<std::mutex> lock(m_state->mutex);
+    m_state->answer = nullptr;
     m_state->listener = listener;
     if (m_state->backend)
         m_state->backend->setListener(std::move(listener));

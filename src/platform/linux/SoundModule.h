@@ -16,11 +16,12 @@ inline constexpr int SoundModuleAbi = 2;
 // Returns a new backend, or null when `abi` is not the module's own.
 using SoundModuleEntry = Sound* (*)(int abi);
 
-// A Sound whose backend lives in a shared object, loaded on a worker thread, so that its
-// libraries cost the program nothing before its window shows. Calls that come before the
-// module is in wait for it, at most `patience`; after that they fail as with no sound server
-// (a play asked for meanwhile still starts when the module arrives). A module that cannot be
-// loaded is reported as NoServer, and the program runs on without sound.
+// A Sound whose backend lives in a shared object, loaded on a worker thread once prepare() or
+// a call that needs it comes, so that its libraries cost the program nothing before its window
+// is painted. Calls that come before the module is in wait for it, at most `patience`; after
+// that they fail as with no sound server (a play asked for meanwhile still starts when the
+// module arrives). probeWhenReady() neither waits nor starts the loading. A module that cannot
+// be loaded is reported as NoModule, with its path, and the program runs on without sound.
 class ModuleSound final : public Sound {
 public:
     // `candidates`: absolute paths of the module, tried in turn.
@@ -44,6 +45,8 @@ public:
     std::optional<bool> muted(const std::string& output = {}) override;
     void setMuted(bool muted, const std::string& output = {}) override;
     SoundState probe() override;
+    void probeWhenReady(Answer answer) override;
+    void prepare() override;
     void setListener(Listener listener) override;
 
     struct State;

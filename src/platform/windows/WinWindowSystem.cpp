@@ -40,6 +40,8 @@ public:
         takeForeground(handleOf(window));
         QApplication::alert(window);
     }
+
+    void ringBell() override { QApplication::beep(); }
 };
 
 } // namespace

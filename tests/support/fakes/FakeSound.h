@@ -95,9 +95,12 @@ public:
     SoundState probe() override {
         ++probes;
         if (listener)
-            listener({state, {}});
+            listener({state, detail});
         return state;
     }
+    int prepared = 0; // prepare() calls: the backend was let to load
+    void prepare() override { ++prepared; }
+    std::string detail; // what each answer says besides the state
     void setListener(Listener l) override { listener = std::move(l); }
 
 private:

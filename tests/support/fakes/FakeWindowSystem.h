@@ -9,6 +9,8 @@ class FakeWindowSystem : public WindowSystem {
 public:
     int removed = 0;
     int broughtToFront = 0;
+    int bells = 0;
     void removeSizeCommand(QWidget*) override { ++removed; }
     void bringToFront(QWidget*) override { ++broughtToFront; }
+    void ringBell() override { ++bells; }
 };
