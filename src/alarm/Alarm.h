@@ -114,7 +114,7 @@ public:
     // TYPE.ini's typing text; throws FileError.
     void loadTypingText();
     // Both files, with the window's part; throws FileError.
-    void save(const QPoint& position, bool typingMode) const;
+    void save(const QPoint& position, bool typingMode);
 
 signals:
     void ticked(const AlarmTick& tick);

@@ -73,11 +73,12 @@ SavedSettings Settings::load() const {
     return s;
 }
 
-QString Settings::loadTypingText() const {
-    return readTypingText(typingTextPath());
+QString Settings::loadTypingText() {
+    m_typingTextOnDisk = readTypingText(typingTextPath());
+    return *m_typingTextOnDisk;
 }
 
-void Settings::save(const SavedSettings& s) const {
+void Settings::save(const SavedSettings& s) {
     IniFile ini(iniPath());
     ini.writeInteger(Form, QStringLiteral("left"), s.position.x());
     ini.writeInteger(Form, QStringLiteral("top"), s.position.y());
@@ -90,6 +91,10 @@ void Settings::save(const SavedSettings& s) const {
     }
     ini.writeBool(Options, QStringLiteral("mode"), s.typingMode);
     QDir().mkpath(m_folder);
-    ini.save();
-    writeTypingText(typingTextPath(), s.typingText);
+    if (ini.isChanged())
+        ini.save();
+    if (s.typingText != m_typingTextOnDisk || !hasTypingTextFile()) {
+        writeTypingText(typingTextPath(), s.typingText);
+        m_typingTextOnDisk = s.typingText;
+    }
 }
