@@ -94,6 +94,9 @@ public:
     // Asks the sound system whether an alarm could be heard; soundStateChanged tells a change.
     void checkSound();
 
+    // Minutes to the alarm the countdown shows; nothing while disarmed or with no time set.
+    std::optional<int> ComputeUntilRing(QTime minute) const;
+
     // ---- What the status row says
     AlarmStatus status() const { return m_status; }
     // The person has seen what was missed: the row lets go of it.
@@ -143,8 +146,6 @@ private:
     // The wake-up follows the next alarm; asked of the system only when it moves.
     void updateWake(const QDateTime& now);
     void updateStatus();
-    // Minutes to the alarm the countdown shows; nothing while disarmed or with no time set.
-    std::optional<int> ComputeUntilRing(QTime minute) const;
     void playLoadedTest(const QByteArray& image);
 
     Clock& m_clock;
