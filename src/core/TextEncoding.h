@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// The whole file as text. Files written here are UTF-8; a file that is not valid UTF-8 came
-// from the Windows version and is read as code page 932. Byte-order marks (UTF-8, UTF-16LE,
+// The whole file as text. A file that is not valid UTF-8 is read as code page 932, the narrow
+// code page of a Japanese Windows. Byte-order marks (UTF-8, UTF-16LE,
 // UTF-16BE) are honoured and dropped. Throws FileError "ファイル %s は開けません" when it cannot
 // be read.
 QString readTextFile(const QString& path);
