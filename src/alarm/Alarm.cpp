@@ -205,7 +205,7 @@ void Alarm::loadTypingText() {
     m_typingText = m_settings.loadTypingText();
 }
 
-void Alarm::save(const QPoint& position, bool typingMode) const {
+void Alarm::save(const QPoint& position, bool typingMode) {
     SavedSettings s;
     s.position = position;
     s.volume = m_level;

@@ -101,6 +101,9 @@ public:
     // The window is on screen: the sound system may get ready now.
     void prepareSound() { m_playback.prepare(); }
 
+    // Minutes to the alarm the countdown shows; nothing while disarmed or with no time set.
+    std::optional<int> ComputeUntilRing(QTime minute) const;
+
     // ---- What the status row says
     AlarmStatus status() const { return m_status; }
     // The person has seen what was missed: the row lets go of it.
@@ -121,7 +124,7 @@ public:
     // TYPE.ini's typing text; throws FileError.
     void loadTypingText();
     // Both files, with the window's part; throws FileError.
-    void save(const QPoint& position, bool typingMode) const;
+    void save(const QPoint& position, bool typingMode);
 
 signals:
     void ticked(const AlarmTick& tick);
@@ -151,8 +154,6 @@ private:
     // The wake-up follows the next alarm; asked of the system only when it moves.
     void updateWake(const QDateTime& now);
     void updateStatus();
-    // Minutes to the alarm the countdown shows; nothing while disarmed or with no time set.
-    std::optional<int> ComputeUntilRing(QTime minute) const;
     void playLoadedTest(const QByteArray& image);
 
     Clock& m_clock;

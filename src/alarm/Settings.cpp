@@ -83,13 +83,15 @@ SavedSettings Settings::load() const {
     return s;
 }
 
-QString Settings::loadTypingText() const {
-    return readTypingText(readPath(QStringLiteral("TYPE.ini")));
+QString Settings::loadTypingText() {
+    m_typingTextOnDisk = readTypingText(readPath(QStringLiteral("TYPE.ini")));
+    return *m_typingTextOnDisk;
 }
 
-void Settings::save(const SavedSettings& s) const {
+void Settings::save(const SavedSettings& s) {
     // Started from what was read, so that other keys and comments of a seed file come along.
-    IniFile ini(readPath(QStringLiteral("Orvane.ini")));
+    const QString readFrom = readPath(QStringLiteral("Orvane.ini"));
+    IniFile ini(readFrom);
     ini.writeInteger(Form, QStringLiteral("left"), s.position.x());
     ini.writeInteger(Form, QStringLiteral("top"), s.position.y());
     ini.writeInteger(Options, QStringLiteral("vol"), s.volume.position());
@@ -101,6 +103,10 @@ void Settings::save(const SavedSettings& s) const {
     }
     ini.writeBool(Options, QStringLiteral("mode"), s.typingMode);
     QDir().mkpath(m_folder);
-    ini.saveTo(iniPath());
-    writeTypingText(typingTextPath(), s.typingText);
+    if (readFrom != iniPath() || ini.isChanged())
+        ini.saveTo(iniPath());
+    if (s.typingText != m_typingTextOnDisk || !QFileInfo(typingTextPath()).isFile()) {
+        writeTypingText(typingTextPath(), s.typingText);
+        m_typingTextOnDisk = s.typingText;
+    }
 }

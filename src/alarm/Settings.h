@@ -21,7 +21,9 @@ struct SavedSettings {
 };
 
 // Orvane.ini and TYPE.ini in one folder. A save rewrites only the keys it owns, so comments and
-// entries of other versions survive.
+// entries of other versions survive, and only a file whose content changed: TYPE.ini only when
+// the text is not the one last read from it or written to it, so that an edit made to it by
+// hand while Orvane runs is kept.
 class Settings {
 public:
     // Folders end with '/'. `seedFolder`: where earlier settings may be found while `folder`
@@ -44,9 +46,9 @@ public:
     // Orvane.ini holds; TYPE.ini, read apart, takes precedence.
     SavedSettings load() const;
     // Throws FileError.
-    QString loadTypingText() const;
+    QString loadTypingText();
     // Both files; throws FileError, naming the file that could not be written.
-    void save(const SavedSettings& settings) const;
+    void save(const SavedSettings& settings);
 
 private:
     // The file of that name to read: the own one, or while there is none, the seed's.
@@ -54,6 +56,7 @@ private:
 
     QString m_folder;
     QString m_seedFolder;
+    std::optional<QString> m_typingTextOnDisk; // as last read or written
 };
 
 // The typing text of a first start.

@@ -4,6 +4,9 @@
 #include "core/AtomicFile.h"
 #include "core/TextEncoding.h"
 #include "core/TypingTextLines.h"
+#include "log/Logging.h"
+
+#include <QFileInfo>
 
 QString readTypingText(const QString& path) {
     const QString content = withoutUntypeable(readTextFile(path));
@@ -24,6 +27,15 @@ QString readTypingText(const QString& path) {
     return text;
 }
 
-void writeTypingText(const QString& path, const QString& text) {
-    writeFileAtomically(path, textFileBytes(text + QStringLiteral("\r\n")));
+void writeTypingText(const QString& path, const QString& text, NarrowCodePage codePage) {
+    const QString content = text + QStringLiteral("\r\n");
+    if (codePage != NarrowCodePage::Utf8) {
+        if (const auto bytes = encodeNarrow(content, codePage)) {
+            writeFileAtomically(path, *bytes);
+            return;
+        }
+        qCWarning(lcSettings, "%s: the text does not fit in code page 932; it is written in UTF-8",
+                  qUtf8Printable(QFileInfo(path).fileName()));
+    }
+    writeFileAtomically(path, textFileBytes(content));
 }

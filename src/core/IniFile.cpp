@@ -4,7 +4,7 @@
 #include "core/AtomicFile.h"
 #include "core/FileErrors.h"
 #include "core/StrToInt.h"
-#include "core/TextEncoding.h"
+#include "log/Logging.h"
 #include "platform/CodePage932.h"
 
 #include <QFileInfo>
@@ -34,6 +34,11 @@ QStringView unquoted(QStringView value) {
         value.back() == value.front())
         return value.mid(1, value.size() - 2);
     return value;
+}
+
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.cbegin(), bytes.cend(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 bool sameName(QStringView a, QStringView b) {
@@ -89,10 +94,12 @@ template <class View> std::vector<std::pair<View, View>> splitLines(View text) {
 
 } // namespace
 
-IniFile::IniFile(const QString& path) : m_path(path) {
+IniFile::IniFile(const QString& path, NarrowCodePage codePage)
+    : m_path(path), m_codePage(codePage) {
     if (!QFileInfo::exists(path))
         return;
     const QByteArray bytes = readFileBytes(path);
+    m_read = bytes.isNull() ? QByteArray("") : bytes;
     if (const auto text = decodeUtf16Lines(bytes)) {
         for (const auto& [content, lineBreak] : splitLines(QStringView(*text)))
             m_lines.push_back({content.toString(), lineBreak.toString(), {}});
@@ -104,15 +111,21 @@ IniFile::IniFile(const QString& path) : m_path(path) {
     for (const auto& [content, lineBreak] : splitLines(QByteArrayView(bytes))) {
         // Byte-order marks start the file, or a line where files were joined: no part of the
         // text, but kept with the line's bytes while it is unchanged.
-        const QByteArray raw = content.sliced(utf8MarksAtStart(content)).toByteArray();
+        const qsizetype marks = utf8MarksAtStart(content);
+        const QByteArray raw = content.sliced(marks).toByteArray();
+        Read read = marks > 0 || !isAscii(raw) ? Read::Utf8 : Read::Ascii;
         auto text = decodeUtf8(raw);
-        if (!text)
+        if (!text) {
             text = decodeCodePage932(raw);
+            read = Read::CodePage932;
+        }
         // Neither (a Latin-1 comment, say): readable enough, and its bytes stay as they are.
-        if (!text)
+        if (!text) {
             text = QString::fromLatin1(raw);
+            read = Read::Unknown;
+        }
         m_lines.push_back({*text, QString::fromLatin1(lineBreak.toByteArray()),
-                           content.toByteArray() + lineBreak.toByteArray()});
+                           content.toByteArray() + lineBreak.toByteArray(), read});
     }
 }
 
@@ -164,9 +177,13 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
 
     const Lookup found = lookup(section, key);
     if (found.key >= 0) {
-        // The name keeps its spelling in the file.
         Line& line = m_lines[found.key];
-        line = {parse(line.text).name.toString() + u'=' + stored(value), CrLf, {}};
+        const Entry entry = parse(line.text);
+        // Rewritten, the line would change its bytes (and maybe its encoding) for nothing.
+        if (entry.value && unquoted(*entry.value) == value)
+            return;
+        // The name keeps its spelling in the file.
+        line = {entry.name.toString() + u'=' + stored(value), CrLf, {}};
     } else if (found.header >= 0) {
         insertLine(found.lastEntry + 1, key + u'=' + stored(value));
     } else {
@@ -193,13 +210,45 @@ void IniFile::writeBool(const QString& section, const QString& key, bool value) 
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-QByteArray IniFile::bytes() const {
-    // This version writes UTF-8 only; a line read in another encoding keeps its bytes until it
-    // is rewritten. A file read as UTF-16 is rewritten whole in UTF-8.
+bool IniFile::keepsBytes(const Line& line, NarrowCodePage file) const {
+    if (line.raw.isNull())
+        return false;
+    // Where the narrow code page is UTF-8 nothing reads the file as code page 932 but this
+    // program, which reads each line in its own encoding: a copy from Windows stays readable
+    // there as far as nobody changed it.
+    if (m_codePage == NarrowCodePage::Utf8 || line.read == Read::Ascii ||
+        line.read == Read::Unknown)
+        return true;
+    return line.read == (file == NarrowCodePage::Utf8 ? Read::Utf8 : Read::CodePage932);
+}
+
+NarrowCodePage IniFile::fileCodePage() const {
+    if (m_codePage == NarrowCodePage::Utf8)
+        return NarrowCodePage::Utf8;
+    const bool fits = std::all_of(m_lines.cbegin(), m_lines.cend(), [&](const Line& line) {
+        return keepsBytes(line, NarrowCodePage::CodePage932) ||
+               encodeCodePage932(line.text).has_value();
+    });
+    return fits ? NarrowCodePage::CodePage932 : NarrowCodePage::Utf8;
+}
+
+QByteArray IniFile::bytesIn(NarrowCodePage file) const {
     QByteArray bytes;
-    for (const Line& line : m_lines)
-        bytes += line.raw.isNull() ? (line.text + line.lineBreak).toUtf8() : line.raw;
+    for (const Line& line : m_lines) {
+        if (keepsBytes(line, file))
+            bytes += line.raw;
+        else
+            bytes += encodeNarrow(line.text + line.lineBreak, file).value_or(QByteArray());
+    }
     return bytes;
+}
+
+QByteArray IniFile::bytes() const {
+    return bytesIn(fileCodePage());
+}
+
+bool IniFile::isChanged() const {
+    return m_read.isNull() || bytes() != m_read;
 }
 
 void IniFile::save() const {
@@ -207,5 +256,11 @@ void IniFile::save() const {
 }
 
 void IniFile::saveTo(const QString& path) const {
-    writeFileAtomically(path, bytes());
+    const NarrowCodePage file = fileCodePage();
+    if (file != m_codePage)
+        qCWarning(lcSettings,
+                  "%s: a value does not fit in code page 932; the whole file is "
+                  "written in UTF-8",
+                  qUtf8Printable(QFileInfo(path).fileName()));
+    writeFileAtomically(path, bytesIn(file));
 }

@@ -88,3 +88,13 @@ QString readTextFile(const QString& path) {
     // Read whatever it holds: a damaged typing text is still one to type.
     return decodeCodePage932Lossy(bytes);
 }
+
+NarrowCodePage systemNarrowCodePage() {
+    return narrowCodePageIs932() ? NarrowCodePage::CodePage932 : NarrowCodePage::Utf8;
+}
+
+std::optional<QByteArray> encodeNarrow(const QString& text, NarrowCodePage codePage) {
+    if (codePage == NarrowCodePage::CodePage932)
+        return encodeCodePage932(text);
+    return text.toUtf8();
+}

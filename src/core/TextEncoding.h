@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// The whole file as text. Files written here are UTF-8; a file that is not valid UTF-8 came
-// from the Windows version and is read as code page 932. Byte-order marks (UTF-8, UTF-16LE,
+// The whole file as text. A file that is not valid UTF-8 is read as code page 932, the narrow
+// code page of a Japanese Windows. Byte-order marks (UTF-8, UTF-16LE,
 // UTF-16BE) are honoured and dropped. Throws FileError "ファイル %s は開けません" when it cannot
 // be read.
 QString readTextFile(const QString& path);
@@ -27,3 +27,10 @@ std::optional<QString> decodeUtf8(const QByteArray& bytes);
 // The text as UTF-8 that readTextFile gives back unchanged: the reader drops a leading byte-order
 // mark, so a text that starts with U+FEFF gets one of its own in front.
 QByteArray textFileBytes(const QString& text);
+
+// The encodings Orvane writes its files in: the system's narrow code page when that is 932 (a
+// Japanese Windows, where older programs read the same files), else UTF-8.
+enum class NarrowCodePage { Utf8, CodePage932 };
+NarrowCodePage systemNarrowCodePage();
+// The text in that encoding; nothing when a character has no place in it. UTF-8 always fits.
+std::optional<QByteArray> encodeNarrow(const QString& text, NarrowCodePage codePage);

@@ -178,8 +178,12 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::TimerON() {
-    ui->Label_Now_time->setText(clockText(m_alarm.now().time()));
+    const QTime now = m_alarm.now().time();
     m_alarm.arm(m_started ? Arming::ByPerson : Arming::AtStart);
+    // The countdown shows at once rather than at the next tick, up to 10 s later; no tick
+    // runs here, since a tick may ring.
+    const QTime minute(now.hour(), now.minute());
+    showTick({minute, m_alarm.ComputeUntilRing(minute)});
     if (m_alarm.level().position() == 0)
         m_services.dialogs.warning(
             QStringLiteral("音量が 0 です\n\rアラームが鳴っても聞こえません"));

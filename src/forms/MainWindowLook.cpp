@@ -17,6 +17,8 @@ void TForm1::setUpWidgets() {
     // "バージョン情報" is a command of its own on the menu bar, not a menu.
     ui->MainMenu1->addAction(ui->About1);
     ui->TrackBar1->setRange(0, VolumeLevel::Max);
+    // Marks at the two ends only: one at every step runs together into a dark bar.
+    ui->TrackBar1->setTickInterval(VolumeLevel::Max);
 
     QPalette white = ui->Panel2->palette();
     white.setColor(QPalette::Window, Qt::white);

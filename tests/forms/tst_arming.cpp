@@ -149,7 +149,10 @@ private slots:
                 h.alarm().clearSlot(i);
         }
         h.clock.set(12, 0, 40);
+        QCOMPARE(h.ui().Label12->text(), QStringLiteral("--:--")); // disarmed
+        // Shown at once by the arming itself, not up to 10 s later by the next tick.
         h.ui().Button1->click();
+        QCOMPARE(h.ui().Label12->text(), shown);
         h.tick();
         QCOMPARE(h.ui().Label12->text(), shown);
     }

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEnterEvent>
+#include <QImage>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -46,6 +47,16 @@ private slots:
         QCOMPARE(ui.TrackBar1->minimum(), 0);
         QCOMPARE(ui.TrackBar1->maximum(), 255);
         QCOMPARE(ui.TrackBar1->tickPosition(), QSlider::TicksBelow);
+        // Marks at the two ends only: the columns the marks below the groove take are few.
+        const QImage slider = ui.TrackBar1->grab().toImage();
+        int marked = 0;
+        for (int x = 0; x < slider.width(); ++x)
+            for (int y = slider.height() - 4; y < slider.height(); ++y)
+                if (slider.pixel(x, y) != slider.pixel(0, y)) {
+                    ++marked;
+                    break;
+                }
+        QVERIFY2(marked > 0 && marked <= 6, qPrintable(QString::number(marked)));
         QCOMPARE(ui.CheckBox1->toolTip(),
                  QStringLiteral("設定した文字列をタイプしてアラームを止めるモード"));
         QVERIFY(ui.Label_File->wordWrap());

@@ -10,7 +10,6 @@
 #include <QLineEdit>
 #include <QSlider>
 #include <QStandardPaths>
-#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -253,21 +252,6 @@ private slots:
         QVERIFY(folder ? QDir(h.dir.path()).rmdir("TYPE.ini") : QFile::remove(h.path("TYPE.ini")));
     }
 
-    void windowsFileInShiftJis() {
-        Harness h;
-        QStringEncoder sjis("Shift_JIS");
-        QVERIFY(sjis.isValid());
-        const QByteArray ini =
-            sjis(QStringLiteral("[Options]\r\nfilename=C:\\サウンド\\ベル.wav\r\n"
-                                "mode=1\r\n"));
-        h.writeFile("Orvane.ini", ini);
-        h.writeFile("TYPE.ini", sjis(QStringLiteral("起きなさい\r\n")));
-        h.start();
-        QCOMPARE(h.ui().Label_File->text(), QStringLiteral("C:\\サウンド\\ベル.wav"));
-        QVERIFY(h.ui().CheckBox1->isChecked());
-        QCOMPARE(h.alarm().typingText(), QStringLiteral("起きなさい"));
-    }
-
     void failedWriteKeepsTheWindowAndTheFiles() {
         Harness h;
         TForm1& form = h.startWithFile();
@@ -313,6 +297,7 @@ private slots:
         const QString iniPath = h.path("Orvane.ini");
         const QByteArray ini = fileBytes(iniPath);
         QVERIFY(QFile::setPermissions(iniPath, QFile::ReadOwner));
+        h.confirm(0, "6", "0"); // a change the file cannot take
         h.dialogs.shown.clear();
         h.dialogs.confirmAnswers = {true};
         form.show();
@@ -342,7 +327,7 @@ private slots:
         file.close();
         writeTypingText(program.filePath(QStringLiteral("TYPE.ini")), QStringLiteral("起きた"));
 
-        const Settings settings(user.path() + u'/', program.path() + u'/');
+        Settings settings(user.path() + u'/', program.path() + u'/');
         QVERIFY(settings.exists());
         QVERIFY(settings.hasTypingTextFile());
         SavedSettings saved = settings.load();

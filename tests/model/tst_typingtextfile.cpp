@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "TestFiles.h"
+#include "alarm/Settings.h"
 #include "alarm/TypingTextFile.h"
 #include "core/FileErrors.h"
+#include "core/IniFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -89,6 +91,62 @@ private slots:
         QVERIFY(text.startsWith(QChar(0xFEFF)));
         writeTypingText(m_path, text);
         QCOMPARE(::readTypingText(m_path), text);
+    }
+
+    void narrowCodePage_data() {
+        QTest::addColumn<NarrowCodePage>("codePage");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addRow("UTF-8 system")
+            << NarrowCodePage::Utf8 << "起床\r\nだ" << QString("起床\r\nだ\r\n").toUtf8();
+        QTest::addRow("932 system") << NarrowCodePage::CodePage932 << "起床\r\nだ"
+                                    << QByteArray::fromHex("8B4E8FB00D0A82BE0D0A");
+        QTest::addRow("932 system, a text that does not fit")
+            << NarrowCodePage::CodePage932 << "起床\U0001F514"
+            << QString("起床\U0001F514\r\n").toUtf8();
+    }
+
+    void narrowCodePage() {
+        QFETCH(NarrowCodePage, codePage);
+        QFETCH(QString, text);
+        QFETCH(QByteArray, bytes);
+
+        writeTypingText(m_path, text, codePage);
+        QCOMPARE(fileBytes(m_path), bytes);
+        QCOMPARE(::readTypingText(m_path), text);
+    }
+
+    // Only a file whose content changed is written: an edit made by hand while the program runs
+    // survives a save that changed nothing in that file.
+    void onlyChangedFilesWritten() {
+        Settings settings(m_dir->path() + u'/');
+        SavedSettings saved;
+        saved.typingText = QStringLiteral("起きる");
+        settings.save(saved);
+        QCOMPARE(fileBytes(m_path), QString("起きる\r\n").toUtf8());
+
+        const QByteArray byHand = QString("手で直した\r\n").toUtf8();
+        makeFile(m_path, byHand);
+        saved.times[1] = QTime(7, 30);
+        settings.save(saved);
+        QCOMPARE(fileBytes(m_path), byHand);
+        QCOMPARE(IniFile(settings.iniPath()).readString("Options", "hour2", ""), "07");
+
+        // Read in, the hand's text is the one on disk; Orvane.ini is not touched either.
+        saved.typingText = settings.loadTypingText();
+        QVERIFY(QFile::setPermissions(settings.iniPath(), QFileDevice::ReadOwner));
+        settings.save(saved);
+        QCOMPARE(fileBytes(m_path), byHand);
+        QVERIFY(QFile::setPermissions(settings.iniPath(),
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        saved.typingText = QStringLiteral("新しい");
+        settings.save(saved);
+        QCOMPARE(fileBytes(m_path), QString("新しい\r\n").toUtf8());
+        // A file removed is written again.
+        QFile::remove(m_path);
+        settings.save(saved);
+        QCOMPARE(fileBytes(m_path), QString("新しい\r\n").toUtf8());
     }
 
     void readError_data() {

@@ -33,3 +33,29 @@ QString decodeCodePage932Lossy(const QByteArray& bytes) {
                         length);
     return text;
 }
+
+std::optional<QByteArray> encodeCodePage932(const QString& text) {
+    if (text.isEmpty())
+        return QByteArray();
+    if (text.size() > std::numeric_limits<int>::max() / 2)
+        return std::nullopt;
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = static_cast<int>(text.size());
+    // No best fit: a character that would come back as another (a look-alike, or '?') does
+    // not fit.
+    BOOL usedDefault = FALSE;
+    const int length = WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, size, nullptr, 0,
+                                           nullptr, &usedDefault);
+    if (length <= 0 || usedDefault)
+        return std::nullopt;
+    QByteArray bytes(length, Qt::Uninitialized);
+    WideCharToMultiByte(932, WC_NO_BEST_FIT_CHARS, wide, size, bytes.data(), length, nullptr,
+                        &usedDefault);
+    if (usedDefault || decodeCodePage932(bytes) != text)
+        return std::nullopt;
+    return bytes;
+}
+
+bool narrowCodePageIs932() {
+    return GetACP() == 932;
+}
