@@ -6,11 +6,9 @@
 #include "platform/linux/PulseLoop.h"
 #include "platform/linux/PulseSink.h"
 #include "platform/linux/PulseStream.h"
+#include "platform/linux/StateReporter.h"
 #include "platform/linux/VolumeMap.h"
 
-#include <algorithm>
-#include <initializer_list>
-#include <mutex>
 #include <string>
 #include <utility>
 
@@ -26,22 +24,22 @@ constexpr pa_usec_t RetryUsec = 1 * PA_USEC_PER_SEC;
 constexpr const char* NoThread = "cannot start the sound thread; alarms are silent";
 
 // Plays on libpulse's own thread (PulseLoop). Every call here takes the loop's lock; the
-// callbacks run with it held, so they never see a half-changed state. The listener is called
-// from either side, often with that lock held: it must not call back in.
+// callbacks run with it held, so they never see a half-changed state.
 class PulseSound final : public Sound {
 public:
     explicit PulseSound(SoundFileOpener opener)
         : m_files(std::move(opener)),
-          m_sink(m_loop, [this](const std::string& line) { tell(line); }),
+          m_sink(m_loop, [this](const std::string& line) { m_reports.tell(line); }),
           m_stream({[this] {
-                        recover(
+                        m_reports.recover(
                             {SoundState::NoServer, SoundState::NoOutput, SoundState::CannotPlay},
                             "the alarm sound plays");
                         noteOutput();
                     },
                     [this](const char* reason) { streamFailed(reason); }, [this] { noteOutput(); },
                     [this] {
-                        tell("the output " + m_output + " went; the alarm moves to the default");
+                        m_reports.tell("the output " + m_output +
+                                       " went; the alarm moves to the default");
                         m_output.clear();
                         reconcile();
                     }}) {
@@ -126,27 +124,25 @@ public:
 
     SoundState probe() override {
         if (!m_loop.valid()) {
-            report(SoundState::NoServer, NoThread, true);
+            m_reports.report(SoundState::NoServer, NoThread, true);
             return SoundState::NoServer;
         }
         PulseLoop::Lock lock(m_loop);
         const char* problem = nullptr;
         const SoundState state = awaitSink(problem);
         if (state != SoundState::Ready) {
-            report(state, std::string("sound check: ") + problem, true);
+            m_reports.report(state, std::string("sound check: ") + problem, true);
             return state;
         }
-        report(SoundState::Ready, "sound check: the server answers and has an output", true);
+        m_reports.report(SoundState::Ready, "sound check: the server answers and has an output",
+                         true);
         return SoundState::Ready;
     }
 
     void setListener(Listener listener) override {
-        std::lock_guard<std::mutex> lock(m_listenerMutex);
-        m_listener = std::move(listener);
-        if (!m_loop.valid()) {
-            m_state = SoundState::NoServer;
-            notify(NoThread);
-        }
+        m_reports.setListener(std::move(listener));
+        if (!m_loop.valid())
+            m_reports.report(SoundState::NoServer, NoThread, true);
     }
 
 private:
@@ -294,16 +290,17 @@ private:
         const char* problem = nullptr;
         const SoundState state = awaitSink(problem, name.empty());
         if (state != SoundState::Ready) {
-            report(state, std::string(what) + ": " + problem, true);
+            m_reports.report(state, std::string(what) + ": " + problem, true);
             return nullptr;
         }
         if (!name.empty()) {
             const PulseSink::Output* found = m_sink.state().find(name);
             if (!found)
-                tell(std::string(what) + ": the output " + name + " is gone");
+                m_reports.tell(std::string(what) + ": the output " + name + " is gone");
             return found;
         }
-        recover({SoundState::NoServer, SoundState::NoOutput}, "the output can be reached again");
+        m_reports.recover({SoundState::NoServer, SoundState::NoOutput},
+                          "the output can be reached again");
         // While the alarm sounds, the output it plays on; once that went, the default.
         const PulseSink::Output* playing = m_source ? m_sink.state().find(m_output) : nullptr;
         return playing ? playing : m_sink.state().defaultOutput();
@@ -323,7 +320,7 @@ private:
     void noteOutput() {
         const std::string device = m_stream.device();
         if (!device.empty() && device != m_output)
-            tell("the alarm sound plays on the output " + (m_output = device));
+            m_reports.tell("the alarm sound plays on the output " + (m_output = device));
     }
 
     static void onContextState(pa_context* context, void* data) {
@@ -332,7 +329,8 @@ private:
         if (state == PA_CONTEXT_READY) {
             self->m_loop.cancelTimer(self->m_connectTimer);
             self->m_sink.follow(context);
-            self->recover({SoundState::NoServer}, "the sound server can be reached again");
+            self->m_reports.recover({SoundState::NoServer},
+                                    "the sound server can be reached again");
             self->reconcile();
         } else if (!PA_CONTEXT_IS_GOOD(state)) {
             self->m_loop.cancelTimer(self->m_connectTimer);
@@ -362,43 +360,13 @@ private:
     // A failure is told once per call that wanted sound and whenever it changes the state,
     // not at every retry.
     void fail(SoundState state, const std::string& detail) {
-        report(state, detail, m_announce);
+        m_reports.report(state, detail, m_announce);
         m_announce = false;
-    }
-
-    // Tells the listener of `state`: always, or only when it differs from the last one told.
-    void report(SoundState state, const std::string& detail, bool always) {
-        std::lock_guard<std::mutex> lock(m_listenerMutex);
-        if (!always && state == m_state)
-            return;
-        m_state = state;
-        notify(detail);
-    }
-
-    // Back to Ready from any of `from`.
-    void recover(std::initializer_list<SoundState> from, const char* detail) {
-        std::lock_guard<std::mutex> lock(m_listenerMutex);
-        if (std::find(from.begin(), from.end(), m_state) == from.end())
-            return;
-        m_state = SoundState::Ready;
-        notify(detail);
-    }
-
-    // A line for the log that leaves the state as it is.
-    void tell(const std::string& detail) {
-        std::lock_guard<std::mutex> lock(m_listenerMutex);
-        notify(detail);
-    }
-
-    // With m_listenerMutex held, so that reports from both threads arrive one at a time.
-    void notify(const std::string& detail) {
-        if (m_listener)
-            m_listener(SoundReport{m_state, detail});
     }
 
     // Where a sound that gives way to the alarm tone says why, now or later while it plays.
     Complaint complaints() {
-        return [this](const std::string& line) { tell(line); };
+        return [this](const std::string& line) { m_reports.tell(line); };
     }
 
     BackgroundOpener m_files; // cancelled first: what it delivers takes the loop's lock
@@ -413,9 +381,7 @@ private:
     std::string m_output;   // the sink the alarm sound is on, or starts on; empty when quiet
     unsigned m_plays = 0;   // counts plays and stops; a file opened late for another is dropped
 
-    std::mutex m_listenerMutex; // guards the two below
-    Listener m_listener;
-    SoundState m_state = SoundState::Ready; // the last state told
+    StateReporter m_reports;
 };
 
 } // namespace
