@@ -18,9 +18,8 @@ constexpr qint64 LargestTestImage = 64 * 1024 * 1024;
 Alarm::Alarm(const AlarmServices& services, const Settings& settings, QObject* parent)
     : QObject(parent), m_clock(services.clock), m_sleepInhibitor(services.sleepInhibitor),
       m_wakeTimer(services.wakeTimer), m_powerEvents(services.powerEvents),
-      m_ticker(services.clock, this),
-      m_playback(services.sound, settings.volumeRecordPath(), this), m_testLoader(this),
-      m_settings(settings) {
+      m_ticker(services.clock, this), m_playback(services.sound, settings.volumeRecordPath(), this),
+      m_testLoader(this), m_settings(settings) {
     connect(&m_ticker, &WallClockTicker::ticked, this, &Alarm::onTimerTick);
     connect(&m_playback, &Playback::soundStateChanged, this, [this](SoundState state) {
         emit soundStateChanged(state);
@@ -105,7 +104,13 @@ void Alarm::tickAt(const QDateTime& now, Passage passage) {
         checkSound();
     if (due.rings)
         ring();
-    updateWake(now);
+    // Within one minute of the wall clock the next alarm stays the same: worked out once a
+    // minute, not at every tick (each local time worked out reads the zone's file).
+    const std::pair<qint64, int> wallMinute{now.date().toJulianDay() * 24 * 60 +
+                                                now.time().hour() * 60 + now.time().minute(),
+                                            now.offsetFromUtc()};
+    if (std::exchange(m_wakeWorkedOutFor, wallMinute) != wallMinute)
+        updateWake(now);
 }
 
 std::optional<int> Alarm::ComputeUntilRing(QTime minute) const {

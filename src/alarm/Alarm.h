@@ -18,6 +18,7 @@
 #include <QTime>
 
 #include <optional>
+#include <utility>
 
 class Clock;
 class SleepInhibitor;
@@ -169,10 +170,11 @@ private:
     QString m_typingText;
     VolumeLevel m_level;
     bool m_alarmRings = false;
-    std::optional<QDateTime> m_wakeAt;      // the wake-up asked for, in UTC
-    std::optional<WakeStatus> m_wakeStatus; // nothing until the system has said
-    bool m_wakeAnswerAwaited = false;       // a person armed before the system said
-    bool m_slept = false;                   // armed, and the computer went to sleep
+    std::optional<QDateTime> m_wakeAt;                        // the wake-up asked for, in UTC
+    std::optional<std::pair<qint64, int>> m_wakeWorkedOutFor; // wall minute and offset of a tick
+    std::optional<WakeStatus> m_wakeStatus;                   // nothing until the system has said
+    bool m_wakeAnswerAwaited = false; // a person armed before the system said
+    bool m_slept = false;             // armed, and the computer went to sleep
     QList<QTime> m_missed;
     MissedBecause m_missedBecause = MissedBecause::Sleep;
     AlarmStatus m_status;

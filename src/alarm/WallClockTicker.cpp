@@ -27,9 +27,9 @@ constexpr double MostLateShare = 0.01;
 // Lateness beyond this is a clock that jumped, which says nothing of the timer.
 constexpr qint64 MostLateMs = 200;
 
-// Milliseconds from `now` to the next ten-second mark.
-qint64 msecsToMark(const QDateTime& now) {
-    return TickPeriodMs - (now.toMSecsSinceEpoch() % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
+// Milliseconds from `nowMs` to the next ten-second mark.
+qint64 msecsToMark(qint64 nowMs) {
+    return TickPeriodMs - (nowMs % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
 }
 
 } // namespace
@@ -41,44 +41,45 @@ WallClockTicker::WallClockTicker(Clock& clock, QObject* parent)
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
+        // Read once, and worked out in UTC milliseconds: each local time worked out costs a
+        // look at the zone's file.
         const QDateTime now = m_clock.now();
-        learnLateness(now);
+        const qint64 nowMs = now.toMSecsSinceEpoch();
+        learnLateness(nowMs);
         // Before the mark: a long wait ended short of it, or the timers' clock and the wall's
         // drifted apart. Wait on for it.
-        if (msecsToMark(now) <= EarlyFireMs) {
-            schedule(false);
+        if (msecsToMark(nowMs) <= EarlyFireMs) {
+            schedule(nowMs, false);
             return;
         }
-        schedule(true);
+        schedule(nowMs, true);
         emit ticked(now);
     });
 }
 
 void WallClockTicker::start() {
     if (!m_timer.isActive())
-        schedule(false);
+        schedule(m_clock.now().toMSecsSinceEpoch(), false);
 }
 
-int WallClockTicker::msecsToNextTick(const QDateTime& now, bool justTicked) {
-    const qint64 phase =
-        ((now.toMSecsSinceEpoch() - PastMarkMs) % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
+int WallClockTicker::msecsToNextTick(qint64 nowMs, bool justTicked) {
+    const qint64 phase = ((nowMs - PastMarkMs) % TickPeriodMs + TickPeriodMs) % TickPeriodMs;
     qint64 delay = TickPeriodMs - phase;
     if (justTicked && delay < EarlyFireMs)
         delay += TickPeriodMs;
     return static_cast<int>(delay);
 }
 
-void WallClockTicker::schedule(bool justTicked) {
-    const QDateTime now = m_clock.now();
-    m_delayMs = msecsToNextTick(now, justTicked);
-    m_aimMs = now.toMSecsSinceEpoch() + m_delayMs;
+void WallClockTicker::schedule(qint64 nowMs, bool justTicked) {
+    m_delayMs = msecsToNextTick(nowMs, justTicked);
+    m_aimMs = nowMs + m_delayMs;
     const bool mayRing = ((m_aimMs - PastMarkMs) % MinuteMs + MinuteMs) % MinuteMs == 0;
     m_waitShare = mayRing && m_delayMs > LongWaitMs ? m_lateShare : 0.0;
     m_timer.start(static_cast<int>(static_cast<double>(m_delayMs) / (1 + m_waitShare)));
 }
 
-void WallClockTicker::learnLateness(const QDateTime& now) {
-    const qint64 late = now.toMSecsSinceEpoch() - m_aimMs;
+void WallClockTicker::learnLateness(qint64 nowMs) {
+    const qint64 late = nowMs - m_aimMs;
     if (m_delayMs <= LongWaitMs || late < -MostLateMs || late > MostLateMs)
         return;
     // The wait was the delay over (1 + share); it took the delay times (1 + late / delay).

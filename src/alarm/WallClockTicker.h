@@ -20,15 +20,15 @@ public:
     bool isActive() const { return m_timer.isActive(); }
 
     // Milliseconds from `now` to the tick after the next ten-second mark.
-    static int msecsToNextTick(const QDateTime& now, bool justTicked);
+    static int msecsToNextTick(qint64 nowMs, bool justTicked);
 
 signals:
     // `now` is the wall clock's reading at the tick: nobody needs to read it again.
     void ticked(const QDateTime& now);
 
 private:
-    void schedule(bool justTicked);
-    void learnLateness(const QDateTime& now);
+    void schedule(qint64 nowMs, bool justTicked);
+    void learnLateness(qint64 nowMs);
 
     Clock& m_clock;
     QTimer m_timer;

@@ -256,7 +256,8 @@ private slots:
         QFETCH(QTime, now);
         QFETCH(bool, justTicked);
         QFETCH(int, delay);
-        QCOMPARE(WallClockTicker::msecsToNextTick(QDateTime(QDate(2031, 6, 2), now), justTicked),
+        QCOMPARE(WallClockTicker::msecsToNextTick(
+                     QDateTime(QDate(2031, 6, 2), now).toMSecsSinceEpoch(), justTicked),
                  delay);
     }
 
