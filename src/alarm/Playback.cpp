@@ -110,6 +110,11 @@ void Playback::WaveVolume(const std::string& output) {
 }
 
 void Playback::VolToDef() {
+    m_output.clear();
+    // A sound system out of reach takes nothing now: the levels stay saved, on disk too, and
+    // go back once it answers again, in this run or the next.
+    if (m_state == SoundState::NoServer || m_state == SoundState::NoModule)
+        return;
     // Each to its own level; an output that is gone is left to the sound system.
     for (const SavedOutput& saved : m_saved) {
         m_sound.setVolume(saved.volume, saved.output);
@@ -119,7 +124,6 @@ void Playback::VolToDef() {
     if (!m_saved.empty())
         m_record.remove();
     m_saved.clear();
-    m_output.clear();
 }
 
 void Playback::raise(const std::string& output) {

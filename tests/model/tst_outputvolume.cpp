@@ -88,6 +88,31 @@ private slots:
         QVERIFY(!QFile::exists(record));
     }
 
+    // The server went away mid-ring: ストップ cannot put anything back then, so the record stays,
+    // and the levels go back once the server answers again.
+    void stopWithoutAServerKeepsTheRecord() {
+        ModelHarness h;
+        const QString record = h.path("OrvaneVolume.json");
+        h.sound.level = Users;
+        h.sound.isMuted = true;
+        h.alarm().setLevel(Slider);
+        h.alarm().ring();
+        QCOMPARE(h.sound.level, Slider.volume());
+        h.sound.reachable = false;
+        h.sound.state = SoundState::NoServer;
+        h.sound.probe();
+        QTRY_COMPARE(h.alarm().soundState(), SoundState::NoServer);
+        h.alarm().stop();
+        QVERIFY(QFile::exists(record));
+
+        h.sound.reachable = true;
+        h.sound.state = SoundState::Ready;
+        h.sound.probe();
+        QTRY_COMPARE(h.sound.level, Users);
+        QCOMPARE(h.sound.isMuted, true);
+        QVERIFY(!QFile::exists(record));
+    }
+
     void recordOfAnOutputThatIsGoneChangesNothing() {
         ModelHarness h;
         makeFile(h.path("OrvaneVolume.json"),
