@@ -180,13 +180,24 @@ void SoundTest::playsLoopsAndStops() {
 }
 
 void SoundTest::newPlayReplacesTheOld() {
-    m_monitor->clear();
-    m_sound->playFileLoop(m_sine);
-    QVERIFY(!hear(Rate / 10).empty());
-    const std::size_t asked = m_monitor->playingNow();
-    m_sound->playMemoryLoop(m_highImage);
-    // From a quarter second after the call only the new sound is there.
-    const auto settled = heardFrom(asked + Rate / 4, Rate / 2);
+    // As above: a period the server's graph skipped lowers the level heard, and is tried again.
+    std::vector<float> settled;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (attempt > 0) {
+            m_sound->stop();
+            QCOMPARE(peak(heardFrom(m_monitor->playingNow() + Rate / 4, Rate / 10)), 0.0f);
+        }
+        m_monitor->clear();
+        m_sound->playFileLoop(m_sine);
+        QVERIFY(!hear(Rate / 10).empty());
+        const std::size_t asked = m_monitor->playingNow();
+        m_sound->playMemoryLoop(m_highImage);
+        // From a quarter second after the call only the new sound is there.
+        settled = heardFrom(asked + Rate / 4, Rate / 2);
+        if (settled.size() == std::size_t(Rate / 2) && longestQuiet(settled) < 5)
+            break;
+        qInfo("a gap in try %d; trying again", attempt + 1);
+    }
     QCOMPARE(settled.size(), std::size_t(Rate / 2));
     QVERIFY(amplitudeAt(settled, SineFreq, Rate) < 0.005);
     QVERIFY(std::fabs(amplitudeAt(settled, HighFreq, Rate) - 0.5) < 0.01);
