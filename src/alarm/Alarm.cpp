@@ -106,9 +106,7 @@ void Alarm::tickAt(const QDateTime& now, Passage passage) {
         ring();
     // Within one minute of the wall clock the next alarm stays the same: worked out once a
     // minute, not at every tick (each local time worked out reads the zone's file).
-    const std::pair<qint64, int> wallMinute{now.date().toJulianDay() * 24 * 60 +
-                                                now.time().hour() * 60 + now.time().minute(),
-                                            now.offsetFromUtc()};
+    const std::pair<qint64, int> wallMinute{wallMinuteOf(now), now.offsetFromUtc()};
     if (std::exchange(m_wakeWorkedOutFor, wallMinute) != wallMinute)
         updateWake(now);
 }

@@ -24,8 +24,6 @@ int minuteOfDay(QTime time) {
 constexpr qint64 LateRingSeconds = 10 * 60;
 constexpr qint64 RungMemoryMinutes = 2 * MinutesPerDay;
 
-// The wall clock's reading as a number, whatever the offset from UTC: a minute of summer time's
-// repeated hour is the same minute both times.
 qint64 wallMinute(QDate day, QTime time) {
     return day.toJulianDay() * MinutesPerDay + minuteOfDay(time);
 }
@@ -35,6 +33,10 @@ qint64 wallSeconds(const QDateTime& t) {
 }
 
 } // namespace
+
+qint64 wallMinuteOf(const QDateTime& time) {
+    return wallMinute(time.date(), time.time());
+}
 
 void AlarmSchedule::set(int index, QTime time) {
     m_slots.at(index) = minuteOf(time);
@@ -52,7 +54,7 @@ DueAlarms AlarmSchedule::takeDue(const QDateTime& now, Passage passage) {
     const QDateTime last = std::exchange(m_lastTick, now);
     std::vector<qint64> due;
     std::map<qint64, QTime> missed;
-    const qint64 nowMinute = wallMinute(now.date(), now.time());
+    const qint64 nowMinute = wallMinuteOf(now);
     const QTime minute = minuteOf(now.time());
     if (std::any_of(m_slots.cbegin(), m_slots.cend(), [&](const auto& s) { return s == minute; })) {
         due.push_back(nowMinute);

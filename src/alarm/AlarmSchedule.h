@@ -30,6 +30,10 @@ struct DueAlarms {
 };
 
 // The three daily alarm times and the memory of the minute that has already rung.
+// The wall clock's reading in whole minutes, whatever the offset from UTC: a minute of summer
+// time's repeated hour is the same minute both times.
+qint64 wallMinuteOf(const QDateTime& time);
+
 class AlarmSchedule {
 public:
     static constexpr int SlotCount = 3;
