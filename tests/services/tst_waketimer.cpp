@@ -165,10 +165,11 @@ void WakeTimerTest::wakesThroughTheHelper() {
 
     timer->wakeAt(at(second));
     QTRY_COMPARE(runningHelpers().size(), 1);
+    // The helper's answer comes after it is armed, and a report still queued goes with the timer.
+    QTRY_COMPARE(statuses.text(), QStringList{QStringLiteral("can wake")});
     // Gone with the wake timer, by the time it is.
     timer.reset();
     QCOMPARE(runningHelpers(), QList<qint64>());
-    QCOMPARE(statuses.text(), QStringList{QStringLiteral("can wake")});
 }
 
 void WakeTimerTest::saysWhenNothingCanWake_data() {
@@ -226,7 +227,8 @@ void WakeTimerTest::wakesThroughKde() {
     timer->wakeAt(at(first));
     timer->wakeAt(at(second));
     QTRY_COMPARE(kdeWakeups(), QStringList{wakeup(2, second)});
-    QCOMPARE(statuses.text(), QStringList{QStringLiteral("can wake")});
+    // KDE holds the wake-up a moment before its answer reaches this side.
+    QTRY_COMPARE(statuses.text(), QStringList{QStringLiteral("can wake")});
     const QList<QVariantList> asked = kdeCalls(QStringLiteral("scheduleWakeup"));
     QCOMPARE(asked.size(), 2);
     QCOMPARE(asked[1].size(), 3);

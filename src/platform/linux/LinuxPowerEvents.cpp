@@ -44,7 +44,7 @@ public:
 
 private slots:
     void prepareForSleep(bool start) {
-        qCInfo(lcPower, start ? "the computer goes to sleep" : "the computer is awake again");
+        qCDebug(lcPower, start ? "logind: PrepareForSleep(true)" : "logind: PrepareForSleep(false)");
         if (m_listener)
             m_listener(start ? PowerEvent::Sleeping : PowerEvent::Resumed);
     }
