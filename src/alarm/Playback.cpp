@@ -139,15 +139,17 @@ void Playback::start(const Volume& level) {
     raise(m_sound.output());
 }
 
+// The sound is set going first: the file opens and the stream starts while the person's level
+// is kept and the alarm's set, so the first milliseconds may still come at the person's level.
 void Playback::playFile(const QString& fileName, const Volume& level) {
-    start(level);
     m_sound.playFileLoop(fileName.toStdString());
+    start(level);
     m_playing = true;
 }
 
 void Playback::playImage(const QByteArray& image, const Volume& level) {
-    start(level);
     m_sound.playMemoryLoop(std::vector<char>(image.cbegin(), image.cend()));
+    start(level);
     m_playing = true;
 }
 
