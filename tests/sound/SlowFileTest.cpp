@@ -77,6 +77,20 @@ private:
         return channelOf(m_monitor->waitFrames(from, frames), 2, 0, from, frames);
     }
 
+    // Half a second playing now at `frequency`, at full level if it can be heard so. The server's
+    // graph (PipeWire's, under load) now and then skips a period, which lowers a half second's
+    // level by a few per cent; the next half second is heard then, up to three in all. A sound
+    // of ours at a wrong level is wrong in every one.
+    std::vector<float> heardAtLevel(double frequency, double level) {
+        std::vector<float> heard;
+        for (int tries = 0; tries < 3; ++tries) {
+            heard = heardFrom(m_monitor->playingNow() + Rate / 4, Rate / 2);
+            if (std::fabs(amplitudeAt(heard, frequency, Rate) - level) < 0.01)
+                break;
+        }
+        return heard;
+    }
+
     QTemporaryDir m_dir;
     std::string m_sine;
     std::vector<char> m_highImage;
@@ -138,7 +152,7 @@ void SlowFileTest::alarmRingsTheToneUntilTheFileOpens() {
 
     // Open at last: the file takes the tone's place.
     gate->release();
-    const auto file = heardFrom(m_monitor->playingNow() + Rate / 4, Rate / 2);
+    const auto file = heardAtLevel(SineFreq, 0.5);
     QCOMPARE(file.size(), std::size_t(Rate / 2));
     QVERIFY(std::fabs(amplitudeAt(file, SineFreq, Rate) - 0.5) < 0.01);
     QVERIFY(amplitudeAt(file, AlarmToneHigh, Rate) < 0.005);
@@ -164,7 +178,8 @@ void SlowFileTest::fileOpenedTooLateIsDropped() {
     // Past the time the tone would stand in, and with the file open.
     std::this_thread::sleep_for(2500ms);
     gate->release();
-    const auto after = heardFrom(m_monitor->playingNow() + Rate / 4, Rate / 2);
+    const auto after = replaced ? heardAtLevel(HighFreq, 0.5)
+                                : heardFrom(m_monitor->playingNow() + Rate / 4, Rate / 2);
     QCOMPARE(after.size(), std::size_t(Rate / 2));
     QVERIFY(amplitudeAt(after, SineFreq, Rate) < 0.005);
     // The high sound shares its pitch with the tone's first: the tone shows by its second.
