@@ -29,11 +29,11 @@ struct DueAlarms {
     QList<QTime> missed; // set times passed over too late to ring, earliest first
 };
 
-// The three daily alarm times and the memory of the minute that has already rung.
 // The wall clock's reading in whole minutes, whatever the offset from UTC: a minute of summer
 // time's repeated hour is the same minute both times.
 qint64 wallMinuteOf(const QDateTime& time);
 
+// The three daily alarm times and the memory of the minute that has already rung.
 class AlarmSchedule {
 public:
     static constexpr int SlotCount = 3;
