@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The sound server's own floor for an alarm's start: a client already connected, as Orvane's
 // sound module is, that opens a playback stream at a given instant, with the ring's stream
-// settings, and plays a tone. The time from that instant to the first sound at the sink is what
-// no program of the server's can beat; bench/run sets Orvane's ring against it.
-//   floor_player EPOCH_SECONDS
+// settings and its sound's format, and plays a tone. The time from that instant to the first
+// sound at the sink is what no program of the server's can beat; bench/run sets Orvane's ring
+// against it.
+//   floor_player EPOCH_SECONDS [RATE CHANNELS]   (default 44100 2)
 #include <pulse/context.h>
 #include <pulse/error.h>
 #include <pulse/stream.h>
@@ -19,8 +20,8 @@
 
 namespace {
 
-constexpr int Rate = 44100;
-constexpr int Channels = 2;
+int Rate = 44100;
+int Channels = 2;
 constexpr pa_usec_t BufferUsec = 250 * PA_USEC_PER_MSEC; // as the ring's stream asks
 constexpr double PlaySeconds = 1.0;
 
@@ -77,16 +78,16 @@ bool play(Player& player, time_t at) {
     }
 
     pa_threaded_mainloop_lock(player.loop);
-    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, Rate, Channels};
+    const pa_sample_spec format{PA_SAMPLE_FLOAT32NE, static_cast<uint32_t>(Rate),
+                                static_cast<uint8_t>(Channels)};
     player.stream = pa_stream_new(player.context, "Floor", &format, nullptr);
     if (!player.stream)
         return fail("stream", player);
     pa_stream_set_state_callback(player.stream, &streamState, &player);
     pa_stream_set_write_callback(player.stream, &write, &player);
-    pa_buffer_attr attr{static_cast<uint32_t>(-1),
-                        static_cast<uint32_t>(pa_usec_to_bytes(BufferUsec, &format)),
-                        static_cast<uint32_t>(-1), static_cast<uint32_t>(-1),
-                        static_cast<uint32_t>(-1)};
+    pa_buffer_attr attr{
+        static_cast<uint32_t>(-1), static_cast<uint32_t>(pa_usec_to_bytes(BufferUsec, &format)),
+        static_cast<uint32_t>(-1), static_cast<uint32_t>(-1), static_cast<uint32_t>(-1)};
     const auto flags = static_cast<pa_stream_flags_t>(
         PA_STREAM_ADJUST_LATENCY | PA_STREAM_START_UNMUTED | PA_STREAM_RELATIVE_VOLUME);
     if (pa_stream_connect_playback(player.stream, nullptr, &attr, flags, nullptr, nullptr) < 0)
@@ -103,9 +104,13 @@ bool play(Player& player, time_t at) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: floor_player EPOCH_SECONDS\n");
+    if (argc != 2 && argc != 4) {
+        std::fprintf(stderr, "usage: floor_player EPOCH_SECONDS [RATE CHANNELS]\n");
         return 2;
+    }
+    if (argc == 4) {
+        Rate = std::atoi(argv[2]);
+        Channels = std::atoi(argv[3]);
     }
     Player player;
     player.loop = pa_threaded_mainloop_new();

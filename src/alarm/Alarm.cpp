@@ -104,11 +104,27 @@ void Alarm::tickAt(const QDateTime& now, Passage passage) {
         checkSound();
     if (due.rings)
         ring();
+    openAheadOfRing(now);
     // Within one minute of the wall clock the next alarm stays the same: worked out once a
     // minute, not at every tick (each local time worked out reads the zone's file).
     const std::pair<qint64, int> wallMinute{wallMinuteOf(now), now.offsetFromUtc()};
     if (std::exchange(m_wakeWorkedOutFor, wallMinute) != wallMinute)
         updateWake(now);
+}
+
+void Alarm::openAheadOfRing(const QDateTime& now) {
+    // In the last tick before an alarm's minute its file is opened, so that the ring has no
+    // file to open as its minute begins; at any other tick it is let go.
+    const QTime next = QTime(now.time().hour(), now.time().minute()).addSecs(60);
+    bool soon = isArmed() && !isPlaying() && now.time().second() >= 50;
+    if (soon) {
+        soon = false;
+        for (int i = 0; i < AlarmSchedule::SlotCount; ++i)
+            soon = soon || m_schedule.slot(i) == next;
+    }
+    const QString file = soon ? m_soundFile : QString();
+    if (file != m_openedAhead)
+        m_playback.openAhead(m_openedAhead = file);
 }
 
 std::optional<int> Alarm::ComputeUntilRing(QTime minute) const {

@@ -155,6 +155,7 @@ private:
     // The wake-up follows the next alarm; asked of the system only when it moves.
     void updateWake(const QDateTime& now);
     void updateStatus();
+    void openAheadOfRing(const QDateTime& now);
     void playLoadedTest(const QByteArray& image);
 
     Clock& m_clock;
@@ -167,6 +168,7 @@ private:
     SoundFileLoader m_testLoader;
     Settings m_settings;
     QString m_soundFile;
+    QString m_openedAhead; // the sound file opened for the coming minute's ring
     QString m_typingText;
     VolumeLevel m_level;
     bool m_alarmRings = false;

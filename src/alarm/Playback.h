@@ -45,6 +45,8 @@ public:
     void prepare() { m_sound.prepare(); }
     // The sound system's own words on what is wrong, for NoModule: what cannot be loaded.
     QString problem() const;
+    // Opens the named file ahead of its ring; an empty name lets go of it.
+    void openAhead(const QString& fileName) { m_sound.openAhead(fileName.toStdString()); }
     // The named file in a loop: the alarm, or a test of a file too big to hold in memory.
     void playFile(const QString& fileName, const Volume& level);
     // The test sound: a WAV image in a loop.

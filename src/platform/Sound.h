@@ -38,6 +38,10 @@ public:
     // built-in alarm tone instead, so an alarm is never silent. The file is opened apart from
     // the caller; one still not playing after 2 s gives way to the tone until it does.
     virtual void playFileLoop(const std::string& fileName) = 0;
+    // Opens the named file ahead of a playFileLoop() of it that is coming, so that the loop
+    // starts at once, with no file to open then; an empty name lets go of it. Nothing plays,
+    // and a backend that is not ready is not made ready for it.
+    virtual void openAhead(const std::string& fileName) { static_cast<void>(fileName); }
     // Loops a whole WAV file image, which the backend keeps until stop() or the next play.
     virtual void playMemoryLoop(std::vector<char> image) = 0;
     // Ends playback and plays nothing else; does nothing when nothing plays.

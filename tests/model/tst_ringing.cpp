@@ -46,6 +46,41 @@ private slots:
         QVERIFY(h.alarm().isPlaying());
     }
 
+    // The file is opened in the last ten seconds before its alarm, and let go at any other tick.
+    void fileIsOpenedAheadOfItsRing() {
+        ModelHarness h;
+        const QString bell = h.path("bell.wav");
+        makeFile(bell, "RIFF-bell");
+        h.alarm().setSoundFile(bell);
+        h.alarm().setSlot(0, QTime(7, 30));
+        h.alarm().arm(Arming::AtStart);
+        auto* ticker = h.alarm().findChild<WallClockTicker*>();
+        QVERIFY(ticker);
+        const auto tickAt = [&](int hour, int minute, int second) {
+            emit ticker->ticked(QDateTime(h.clock.time.date(), QTime(hour, minute, second)));
+        };
+        tickAt(7, 29, 40);
+        QCOMPARE(h.sound.openedAhead, QStringList());
+        tickAt(7, 29, 50);
+        QCOMPARE(h.sound.openedAhead, QStringList{bell});
+        tickAt(7, 30, 0);
+        QCOMPARE(h.sound.playing, QStringLiteral("file:") + bell);
+        // Opened once, before the ring asked for it; let go once it plays.
+        QCOMPARE(h.sound.openedAhead, QStringList({bell, QString()}));
+        h.alarm().stop();
+        tickAt(7, 30, 10);
+        QCOMPARE(h.sound.openedAhead.size(), 2);
+
+        // The slot moved in the last seconds: nothing rings, and the file is let go.
+        h.alarm().setSlot(1, QTime(7, 32));
+        tickAt(7, 31, 50);
+        QCOMPARE(h.sound.openedAhead.last(), bell);
+        h.alarm().setSlot(1, QTime(8, 0));
+        tickAt(7, 32, 0);
+        QCOMPARE(h.sound.playing, QString());
+        QCOMPARE(h.sound.openedAhead.last(), QString());
+    }
+
     void ringsAtItsOwnLevel() {
         ModelHarness h;
         QSignalSpy playing(&h.alarm(), &Alarm::playingChanged);

@@ -14,6 +14,7 @@ namespace {
 class Recorder final : public Sound {
 public:
     void playFileLoop(const std::string& fileName) override { say("play " + fileName); }
+    void openAhead(const std::string& fileName) override { say("ahead " + fileName); }
     void playMemoryLoop(std::vector<char> image) override {
         say("play " + std::to_string(image.size()) + " bytes");
     }

@@ -40,6 +40,7 @@ private slots:
     void aModuleThatCannotBeLoadedIsNamed_data();
     void aModuleThatCannotBeLoadedIsNamed();
     void aProbeWhenReadyNeitherWaitsNorLoads();
+    void openingAheadNeitherWaitsNorLoads();
     void candidatesFollowTheProgramNotTheFolder();
     void theRealModulePlaysOnTheServer();
 };
@@ -213,6 +214,21 @@ void ModuleTest::aProbeWhenReadyNeitherWaitsNorLoads() {
         gone.setListener({});
     }
     QVERIFY(!called);
+}
+
+// A file opened ahead of a ring is worth neither loading the module nor waiting on it; it is
+// opened once the module is in.
+void ModuleTest::openingAheadNeitherWaitsNorLoads() {
+    SoundReports reports;
+    ModuleSound sound({FAKE_MODULE});
+    sound.setListener(reports.listener());
+    sound.openAhead("alarm.wav");
+    QVERIFY(!reports.waitFor(SoundState::Ready, "", 200ms));
+    sound.prepare();
+    QVERIFY2(reports.waitFor(SoundState::Ready, "fake: ahead alarm.wav", 3s),
+             reports.text().c_str());
+    sound.openAhead({});
+    QVERIFY2(reports.count(SoundState::Ready, "fake: ahead ") == 2, reports.text().c_str());
 }
 
 void ModuleTest::candidatesFollowTheProgramNotTheFolder() {

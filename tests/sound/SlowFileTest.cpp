@@ -16,6 +16,7 @@
 
 #include <sndfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -70,6 +71,8 @@ private slots:
     void alarmRingsTheToneUntilTheFileOpens();
     void fileOpenedTooLateIsDropped_data();
     void fileOpenedTooLateIsDropped();
+    void fileOpenedAheadPlaysAtOnce_data();
+    void fileOpenedAheadPlaysAtOnce();
 
 private:
     // The left channel of `frames` frames of the recording from frame `from` on, once there.
@@ -91,8 +94,21 @@ private:
         return heard;
     }
 
+    // The frame where sound began, waiting up to `limit` for it; npos when none came.
+    std::size_t onset(std::chrono::seconds limit) {
+        std::size_t found = std::string::npos;
+        m_monitor->waitFor(
+            [&](const std::vector<float>& s) {
+                found = firstLoud(channelOf(s, 2, 0));
+                return found != std::string::npos;
+            },
+            limit);
+        return found;
+    }
+
     QTemporaryDir m_dir;
     std::string m_sine;
+    std::string m_high;
     std::vector<char> m_highImage;
     std::unique_ptr<Monitor> m_monitor;
 };
@@ -100,10 +116,10 @@ private:
 void SlowFileTest::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_sine = m_dir.filePath("sine.wav").toStdString();
-    const std::string high = m_dir.filePath("high.wav").toStdString();
+    m_high = m_dir.filePath("high.wav").toStdString();
     QVERIFY(writeSine(m_sine, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 2, SineFreq, 8800));
-    QVERIFY(writeSine(high, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 1, HighFreq, Rate));
-    m_highImage = readBytes(high);
+    QVERIFY(writeSine(m_high, SF_FORMAT_WAV | SF_FORMAT_PCM_16, Rate, 1, HighFreq, Rate));
+    m_highImage = readBytes(m_high);
     m_monitor = std::make_unique<Monitor>();
     QVERIFY(m_monitor->recording());
     QVERIFY(m_monitor->waitFrames(0, Rate / 10).size() >= std::size_t(Rate / 10 * 2));
@@ -135,17 +151,12 @@ void SlowFileTest::alarmRingsTheToneUntilTheFileOpens() {
     QVERIFY(alarm.isPlaying());
 
     // Quiet for two seconds, then the tone while the file is still not open.
-    std::size_t onset = std::string::npos;
-    QVERIFY(m_monitor->waitFor(
-        [&](const std::vector<float>& s) {
-            onset = firstLoud(channelOf(s, 2, 0));
-            return onset != std::string::npos;
-        },
-        6s));
-    QVERIFY2(onset >= asked + Rate * 19 / 10 && onset <= asked + Rate * 7 / 2,
+    const std::size_t toneAt = onset(6s);
+    QVERIFY(toneAt != std::string::npos);
+    QVERIFY2(toneAt >= asked + Rate * 19 / 10 && toneAt <= asked + Rate * 7 / 2,
              qPrintable(QString("the tone came %1 ms after the call")
-                            .arg((double(onset) - double(asked)) * 1000 / Rate)));
-    const auto tone = heardFrom(onset + Rate / 100, Rate / 2);
+                            .arg((double(toneAt) - double(asked)) * 1000 / Rate)));
+    const auto tone = heardFrom(toneAt + Rate / 100, Rate / 2);
     QVERIFY(amplitudeAt(tone, AlarmToneHigh, Rate) > 0.05);
     QVERIFY(amplitudeAt(tone, AlarmToneLow, Rate) > 0.05);
     QCOMPARE(heard.count(SoundState::Ready, "has not opened"), 1);
@@ -188,6 +199,47 @@ void SlowFileTest::fileOpenedTooLateIsDropped() {
         QVERIFY(std::fabs(amplitudeAt(after, HighFreq, Rate) - 0.5) < 0.01);
     else
         QCOMPARE(peak(after), 0.0f);
+    sound->stop();
+}
+
+void SlowFileTest::fileOpenedAheadPlaysAtOnce_data() {
+    QTest::addColumn<bool>("sameFile");
+    QTest::newRow("the file opened ahead") << true;
+    QTest::newRow("another file than the one opened ahead") << false;
+}
+
+void SlowFileTest::fileOpenedAheadPlaysAtOnce() {
+    QFETCH(bool, sameFile);
+    const auto gate = std::make_shared<Gate>();
+    const auto releaseAtEnd = qScopeGuard([gate] { gate->release(); });
+    if (!sameFile)
+        gate->release();
+    // The open ahead is quick; any later one stalls, as on a mount that has just gone dead.
+    const auto opens = std::make_shared<std::atomic<int>>(0);
+    auto sound = createPulseSound([opens, slow = Gate::opener(gate)](const std::string& fileName,
+                                                                     Complaint complain) {
+        auto source = *opens == 0 ? openSoundFile(fileName, complain) : slow(fileName, complain);
+        ++*opens;
+        return source;
+    });
+    sound->openAhead(sameFile ? m_sine : m_high);
+    QTRY_COMPARE(opens->load(), 1);
+    // Nothing plays ahead.
+    QCOMPARE(peak(heardFrom(m_monitor->playingNow(), Rate / 10)), 0.0f);
+
+    m_monitor->clear();
+    const std::size_t asked = m_monitor->playingNow();
+    sound->playFileLoop(m_sine);
+    const std::size_t heardAt = onset(3s);
+    QVERIFY(heardAt != std::string::npos);
+    // Long before the tone would stand in for a file still opening.
+    QVERIFY2(heardAt <= asked + Rate / 4,
+             qPrintable(QString("heard %1 ms after the call")
+                            .arg((double(heardAt) - double(asked)) * 1000 / Rate)));
+    const auto file = heardAtLevel(SineFreq, 0.5);
+    QVERIFY(std::fabs(amplitudeAt(file, SineFreq, Rate) - 0.5) < 0.01);
+    QVERIFY(amplitudeAt(file, HighFreq, Rate) < 0.005);
+    QCOMPARE(opens->load(), sameFile ? 1 : 2);
     sound->stop();
 }
 

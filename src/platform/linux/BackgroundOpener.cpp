@@ -46,6 +46,16 @@ template <typename Work> void runApart(Work work) {
 } // namespace
 
 void BackgroundOpener::open(const std::string& fileName, Complaint complain, Delivery deliver) {
+    start(fileName, std::move(complain), std::move(deliver), true);
+}
+
+void BackgroundOpener::openAhead(const std::string& fileName, Complaint complain,
+                                 Delivery deliver) {
+    start(fileName, std::move(complain), std::move(deliver), false);
+}
+
+void BackgroundOpener::start(const std::string& fileName, Complaint complain, Delivery deliver,
+                             bool standIn) {
     cancel();
     auto ticket = std::make_shared<Ticket>();
     m_ticket = ticket;
@@ -55,17 +65,19 @@ void BackgroundOpener::open(const std::string& fileName, Complaint complain, Del
         if (ticket->live && complain)
             complain(line);
     };
-    runApart([ticket, fileName, patience = m_patience, complain, deliver] {
-        std::unique_lock<std::mutex> lock(ticket->mutex);
-        if (ticket->settled.wait_for(lock, patience,
-                                     [&] { return ticket->opened || !ticket->live; }))
-            return;
-        if (complain)
-            complain("\"" + fileName + "\" has not opened within " +
-                     std::to_string(patience.count()) +
-                     " ms; the built-in alarm tone plays until it does");
-        deliver(makeAlarmTone());
-    });
+    if (standIn) {
+        runApart([ticket, fileName, patience = m_patience, complain, deliver] {
+            std::unique_lock<std::mutex> lock(ticket->mutex);
+            if (ticket->settled.wait_for(lock, patience,
+                                         [&] { return ticket->opened || !ticket->live; }))
+                return;
+            if (complain)
+                complain("\"" + fileName + "\" has not opened within " +
+                         std::to_string(patience.count()) +
+                         " ms; the built-in alarm tone plays until it does");
+            deliver(makeAlarmTone());
+        });
+    }
     runApart([ticket, opener = m_opener, fileName, guarded, deliver] {
         std::unique_ptr<AudioSource> source = opener(fileName, guarded);
         std::lock_guard<std::mutex> lock(ticket->mutex);

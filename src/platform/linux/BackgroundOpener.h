@@ -29,12 +29,16 @@ public:
     // not be called from within them, nor while holding a lock that they take: they wait for
     // one that is under way.
     void open(const std::string& fileName, Complaint complain, Delivery deliver);
+    // As open(), with nothing standing in for a slow file: for a file opened ahead of its play.
+    void openAhead(const std::string& fileName, Complaint complain, Delivery deliver);
     // Nothing more comes of the open under way.
     void cancel();
 
     struct Ticket;
 
 private:
+    void start(const std::string& fileName, Complaint complain, Delivery deliver, bool standIn);
+
     SoundFileOpener m_opener;
     std::chrono::milliseconds m_patience;
     std::shared_ptr<Ticket> m_ticket; // the open under way

@@ -155,6 +155,7 @@ struct ModuleSound::State {
     enum class Play { None, File, Image } pending = Play::None;
     std::string pendingFile;
     std::vector<char> pendingImage;
+    std::string pendingAhead; // opened ahead once the module is in
     std::thread worker;
 
     // With the mutex held.
@@ -183,6 +184,8 @@ struct ModuleSound::State {
             // volume again.
             if (failureTold)
                 tell(SoundState::Ready, "the sound module is loaded");
+            if (!pendingAhead.empty() && pending == Play::None)
+                backend->openAhead(pendingAhead);
             if (pending == Play::File)
                 backend->playFileLoop(pendingFile);
             else if (pending == Play::Image)
@@ -283,6 +286,18 @@ void ModuleSound::playFileLoop(const std::string& fileName) {
             m_state->pending = State::Play::File;
             m_state->pendingFile = fileName;
         });
+}
+
+void ModuleSound::openAhead(const std::string& fileName) {
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    // Only ever ahead of time: not worth loading the module for, nor waiting on it.
+    Sound* backend = m_state->backend.get();
+    if (!backend) {
+        m_state->pendingAhead = fileName;
+        return;
+    }
+    lock.unlock();
+    backend->openAhead(fileName);
 }
 
 void ModuleSound::playMemoryLoop(std::vector<char> image) {

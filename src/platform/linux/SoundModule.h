@@ -12,7 +12,7 @@
 // What the program and its sound module agree on: the entry's name and a number that changes
 // with Sound.h, so that a module from another build is refused instead of called wrongly.
 inline constexpr const char* SoundModuleEntryName = "orvane_sound_module_create";
-inline constexpr int SoundModuleAbi = 2;
+inline constexpr int SoundModuleAbi = 3;
 // Returns a new backend, or null when `abi` is not the module's own.
 using SoundModuleEntry = Sound* (*)(int abi);
 
@@ -37,6 +37,7 @@ public:
     std::function<void()> loader();
 
     void playFileLoop(const std::string& fileName) override;
+    void openAhead(const std::string& fileName) override;
     void playMemoryLoop(std::vector<char> image) override;
     void stop() override;
     std::string output() override;

@@ -34,6 +34,10 @@ public:
         playing = QStringLiteral("file:") + QString::fromStdString(fileName);
         calls << playing;
     }
+    QStringList openedAhead; // each openAhead() name, in order; an empty one lets go
+    void openAhead(const std::string& fileName) override {
+        openedAhead << QString::fromStdString(fileName);
+    }
     void playMemoryLoop(std::vector<char> bytes) override {
         image = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
         playing = QStringLiteral("memory:%1").arg(bytes.size());
