@@ -28,7 +28,6 @@ int main(int argc, char* argv[]) {
     // Wayland docks match the window to its menu entry by this name.
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.orvane.Orvane"));
     QApplication::setStyle(new OrvaneStyle);
-    QApplication::setWindowIcon(programIcon());
     installJapaneseQtTexts();
     // Heard from the first moment, so that an end asked for during start-up, or while one of
     // its boxes is open, is still a clean end that leaves no lock behind.
@@ -85,6 +84,7 @@ int main(int argc, char* argv[]) {
     std::optional<TForm2> form2;
     std::optional<TForm3> form3;
     QObject::connect(&form1, &TForm1::firstPainted, &form1, [&] {
+        showProgramIcon();
         AboutBox = &aboutBox.emplace();
         Form2 = &form2.emplace(alarm.typingText(), dialogs, &form1);
         Form3 = &form3.emplace(alarm.typingText(), dialogs, &form1);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "Harness.h"
+#include "ui/ProgramIcon.h"
 
 #include <QAccessible>
 #include <QAccessibleActionInterface>
@@ -121,16 +122,20 @@ private slots:
         QVERIFY(!events.contains({left, QAccessible::Alert}));
     }
 
+    // Once the program shows its icon, every window carries it, those made before too.
     void windowsCarryTheIcon() {
         Harness h;
         TForm1& form = h.startWithFile();
-        TAboutBox about(&form);
         TForm2 challenge(QString(), h.dialogs, &form);
+        showProgramIcon();
+        TAboutBox about(&form);
         TForm3 editor(QString(), h.dialogs, &form);
         for (QWidget* w : std::initializer_list<QWidget*>{&form, &about, &challenge, &editor}) {
             QVERIFY2(!w->windowIcon().isNull(), qPrintable(w->objectName()));
-            // Pictures up to 256 px: sharp at the sizes a desktop asks for, at any scaling.
-            QCOMPARE(w->windowIcon().pixmap(256, 256).size(), QSize(256, 256));
+            // Pictures up to 128 px: sharp at the sizes a desktop asks of a window, at 200 %
+            // too.
+            QCOMPARE(w->windowIcon().pixmap(128, 128).size(), QSize(128, 128));
+            QCOMPARE(w->windowIcon().availableSizes().size(), 4);
         }
     }
 };
