@@ -224,8 +224,9 @@ void SlowFileTest::fileOpenedAheadPlaysAtOnce() {
     });
     sound->openAhead(sameFile ? m_sine : m_high);
     QTRY_COMPARE(opens->load(), 1);
-    // Nothing plays ahead.
-    QCOMPARE(peak(heardFrom(m_monitor->playingNow(), Rate / 10)), 0.0f);
+    // Nothing plays ahead; from a quarter second on, as the last test's sound may still be
+    // leaving the server.
+    QCOMPARE(peak(heardFrom(m_monitor->playingNow() + Rate / 4, Rate / 10)), 0.0f);
 
     m_monitor->clear();
     const std::size_t asked = m_monitor->playingNow();
