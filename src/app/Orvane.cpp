@@ -22,7 +22,16 @@
 
 #include <optional>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 int main(int argc, char* argv[]) {
+#if defined(__GLIBC__)
+    // Otherwise each of the few threads that allocate (sound, D-Bus, the file opener) gets a
+    // malloc arena of its own: 0.2 MB held all night, for a speed-up nothing here would notice.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     // Wayland docks match the window to its menu entry by this name.
