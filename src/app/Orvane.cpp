@@ -29,7 +29,8 @@
 int main(int argc, char* argv[]) {
 #if defined(__GLIBC__)
     // Otherwise each of the few threads that allocate (sound, D-Bus, the file opener) gets a
-    // malloc arena of its own: 0.2 MB held all night, for a speed-up nothing here would notice.
+    // malloc arena of its own: 0.1 MB more held all night, for a speed-up nothing here would
+    // notice.
     mallopt(M_ARENA_MAX, 1);
 #endif
     QApplication app(argc, argv);
