@@ -7,6 +7,7 @@
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
 #include "platform/PowerEvents.h"
+#include "platform/ProcessMemory.h"
 #include "platform/SleepInhibitor.h"
 #include "platform/Sound.h"
 #include "platform/TerminationSignals.h"
@@ -22,17 +23,8 @@
 
 #include <optional>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 int main(int argc, char* argv[]) {
-#if defined(__GLIBC__)
-    // Otherwise each of the few threads that allocate (sound, D-Bus, the file opener) gets a
-    // malloc arena of its own: 0.1 MB more held all night, for a speed-up nothing here would
-    // notice.
-    mallopt(M_ARENA_MAX, 1);
-#endif
+    shareOneHeap();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     // Wayland docks match the window to its menu entry by this name.

@@ -1,0 +1,5 @@
+// SPDX-License-Identifier: MIT
+#include "platform/ProcessMemory.h"
+
+// Windows' heap serves every thread from the one process heap already.
+void shareOneHeap() {}
