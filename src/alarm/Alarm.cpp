@@ -26,6 +26,7 @@ Alarm::Alarm(const AlarmServices& services, const Settings& settings, QObject* p
         updateStatus();
     });
     connect(&m_playback, &Playback::probed, this, &Alarm::soundChecked);
+    connect(&m_playback, &Playback::refusalChanged, this, &Alarm::updateStatus);
     connect(&m_testLoader, &SoundFileLoader::loaded, this, &Alarm::playLoadedTest);
     connect(&m_testLoader, &SoundFileLoader::failed, this, [this](const QString& fileName) {
         emit testLoadingChanged(false);

@@ -88,6 +88,9 @@ void Alarm::updateStatus() {
         status.sound = soundState();
         if (status.sound == SoundState::NoModule)
             status.reason = soundProblem();
+    } else if (m_playback.refusal() != VolumeRefusal::None) {
+        status.kind = AlarmStatus::Kind::NoVolume;
+        status.refusal = m_playback.refusal();
     } else if (isArmed() && m_wakeStatus && !m_wakeStatus->canWake) {
         status.kind = AlarmStatus::Kind::CannotWake;
         status.reason = m_wakeStatus->reason;

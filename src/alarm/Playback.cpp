@@ -5,9 +5,13 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+#include <utility>
+
 Playback::Playback(Sound& sound, const QString& recordPath, QObject* parent)
     : QObject(parent), m_sound(sound), m_record(recordPath), m_saved(m_record.read()) {
     qRegisterMetaType<SoundState>("SoundState");
+    qRegisterMetaType<VolumeRefusal>("VolumeRefusal");
     m_sound.setListener([this](const SoundReport& report) {
         if (report.state == SoundState::Ready)
             qCDebug(lcSound, "%s", report.detail.c_str());
@@ -71,13 +75,13 @@ void Playback::onState(SoundState state) {
 }
 
 void Playback::follow(bool back) {
-    // The server came back while the alarm wanted it: what the person had is readable now, and
-    // the alarm's own level goes on. Else only when the sound moved: a report while all is
-    // well (a volume that an output will not tell, say) must not start a round of asking again.
+    // The sound system came back while the alarm wanted it: whatever the output came back with,
+    // the alarm's own level goes on again. Else only when the sound moved: a report while all
+    // is well (a volume that an output will not tell, say) must not start a round of asking.
     const std::string output = m_sound.output();
     if (output.empty())
         return;
-    if (output != m_output || (back && !savedFor(output)))
+    if (output != m_output || back)
         raise(output);
 }
 
@@ -95,6 +99,22 @@ void Playback::saveVolume(const std::string& output) {
         return;
     m_saved.push_back({output, *volume, m_sound.muted(output)});
     // Kept before the output is raised: a crash from here on must not cost the person's level.
+    keepRecord();
+}
+
+void Playback::forget(const std::string& output) {
+    const auto gone = std::remove_if(m_saved.begin(), m_saved.end(),
+                                     [&](const SavedOutput& s) { return s.output == output; });
+    if (gone == m_saved.end())
+        return;
+    m_saved.erase(gone, m_saved.end());
+    if (m_saved.empty())
+        m_record.remove();
+    else
+        keepRecord();
+}
+
+void Playback::keepRecord() {
     try {
         m_record.write(m_saved);
     } catch (const FileError& e) {
@@ -102,11 +122,17 @@ void Playback::saveVolume(const std::string& output) {
     }
 }
 
-void Playback::WaveVolume(const std::string& output) {
-    m_sound.setVolume(m_level, output);
+bool Playback::WaveVolume(const std::string& output) {
+    const bool levelSet = m_sound.setVolume(m_level, output);
     const SavedOutput* saved = savedFor(output);
-    if (saved && saved->muted.value_or(false))
-        m_sound.setMuted(false, output);
+    const bool wasMuted = saved && saved->muted.value_or(false);
+    const bool unmuted = wasMuted && m_sound.setMuted(false, output);
+    const VolumeRefusal refusal = wasMuted && !unmuted ? VolumeRefusal::Mute
+                                  : !levelSet          ? VolumeRefusal::Level
+                                                       : VolumeRefusal::None;
+    if (std::exchange(m_refusal, refusal) != refusal)
+        emit refusalChanged(refusal);
+    return levelSet || unmuted;
 }
 
 void Playback::VolToDef() {
@@ -127,11 +153,15 @@ void Playback::VolToDef() {
 }
 
 void Playback::raise(const std::string& output) {
-    // While a sound plays the output holds our own level, not the person's: keep the saved one.
-    if (!output.empty() && !savedFor(output))
-        saveVolume(output);
     m_output = output;
-    WaveVolume(output);
+    if (output.empty())
+        return;
+    // While a sound plays the output holds our own level, not the person's: keep the saved one.
+    const bool isNew = !savedFor(output);
+    if (isNew)
+        saveVolume(output);
+    if (!WaveVolume(output) && isNew)
+        forget(output);
 }
 
 void Playback::start(const Volume& level) {

@@ -16,12 +16,17 @@
 
 #include "log/Logging.h"
 
+// What the output the alarm last raised would not let it change: the person hears the alarm at
+// their own level, or, muted, not at all.
+enum class VolumeRefusal { None, Level, Mute };
+
 // What plays and at which volume. Whatever starts a sound raises its output to the alarm's
 // level and unmutes it, and so does a sound that moves to another output because its own went;
 // stop() puts back on each output it raised, and only there, the volume and mute the person had
 // before. What could not be read is not put back: a guess would be worse than leaving it.
 // While outputs are raised, what they held is kept in the record too, so that a start after a
-// crash puts it back once the sound system answers.
+// crash puts it back once the sound system answers. An output that refuses both its level and its
+// mute keeps what it held, so nothing of it is kept or put back.
 class Playback : public QObject {
     Q_OBJECT
 
@@ -33,6 +38,8 @@ public:
     bool isPlaying() const { return m_playing; }
     // What the sound system last said; soundStateChanged tells each change.
     SoundState state() const { return m_state; }
+    // Kept from one sound to the next, until an output takes the alarm's level and mute again.
+    VolumeRefusal refusal() const { return m_refusal; }
 
     // The output's volume now, nothing when it cannot be read.
     std::optional<Volume> outputVolume();
@@ -58,6 +65,7 @@ signals:
     void soundStateChanged(SoundState state);
     // The answer to probeWhenReady().
     void probed(SoundState state);
+    void refusalChanged(VolumeRefusal refusal);
 
 private:
     void start(const Volume& level);
@@ -67,7 +75,11 @@ private:
     void follow(bool back);
     const SavedOutput* savedFor(const std::string& output) const;
     void saveVolume(const std::string& output);
-    void WaveVolume(const std::string& output);
+    // Lets go of what `output` held, as nothing of it was changed.
+    void forget(const std::string& output);
+    void keepRecord();
+    // True when the output took the alarm's level or its unmute.
+    bool WaveVolume(const std::string& output);
     // Back to the volume and mute saved on each output raised.
     void VolToDef();
     void onState(SoundState state);
@@ -78,6 +90,7 @@ private:
     std::string m_output;             // the output last raised; empty when none
     Volume m_level;
     SoundState m_state = SoundState::Ready;
+    VolumeRefusal m_refusal = VolumeRefusal::None;
     bool m_playing = false;
     // Kept as the sound system says it, on whichever thread, so that the answer to a probe()
     // comes with it.

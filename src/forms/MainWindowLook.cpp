@@ -107,6 +107,18 @@ void TForm1::showStatus(const AlarmStatus& status) {
                             ? status.reason
                             : QStringLiteral("サウンドシステムに接続できません"));
         break;
+    case AlarmStatus::Kind::NoVolume:
+        // Muted, the alarm may not be heard at all; at the person's own level, perhaps faintly.
+        if (status.refusal == VolumeRefusal::Mute) {
+            row->setText(QStringLiteral("⚠ ミュートを解除できません"));
+            row->setToolTip(QStringLiteral(
+                "出力のミュートを解除できないため、アラームが聞こえない可能性があります"));
+        } else {
+            row->setText(QStringLiteral("⚠ 音量を上げられません"));
+            row->setToolTip(
+                QStringLiteral("出力の音量を変えられないため、アラームは今の音量で鳴ります"));
+        }
+        break;
     case AlarmStatus::Kind::CannotWake:
         row->setText(QStringLiteral("⚠ スリープ中は起こせません"));
         row->setToolTip(status.reason);

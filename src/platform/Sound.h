@@ -57,10 +57,13 @@ public:
     // An output that is gone is neither read nor changed.
     // Nothing when the output cannot be reached or reports no volume.
     virtual std::optional<Volume> volume(const std::string& output = {}) = 0;
-    virtual void setVolume(const Volume& volume, const std::string& output = {}) = 0;
     // Nothing when the output cannot be reached.
     virtual std::optional<bool> muted(const std::string& output = {}) = 0;
-    virtual void setMuted(bool muted, const std::string& output = {}) = 0;
+    // True when the change was made, or sent to a sound system that makes it on its own time;
+    // false when the output refused it, is gone or cannot be reached, which the listener hears
+    // with the reason: the output then holds what it held.
+    virtual bool setVolume(const Volume& volume, const std::string& output = {}) = 0;
+    virtual bool setMuted(bool muted, const std::string& output = {}) = 0;
 
     // Asks whether the sound system can be reached and has an output; the answer also goes
     // to the listener.

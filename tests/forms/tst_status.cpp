@@ -175,6 +175,41 @@ private slots:
         QCOMPARE(row->toolTip(), QString::fromStdString(why));
     }
 
+    // An output that will not be raised or unmuted: the row says which, while it rings and
+    // after, with no box to wake anyone.
+    void refusedVolumeIsSaid_data() {
+        QTest::addColumn<bool>("refusesMute");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QTest::addRow("level") << false << QStringLiteral("⚠ 音量を上げられません")
+                               << QStringLiteral(
+                                      "出力の音量を変えられないため、アラームは今の音量で鳴ります");
+        QTest::addRow("mute") << true << QStringLiteral("⚠ ミュートを解除できません")
+                              << QStringLiteral("出力のミュートを解除できないため、"
+                                                "アラームが聞こえない可能性があります");
+    }
+
+    void refusedVolumeIsSaid() {
+        QFETCH(bool, refusesMute);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        Harness h;
+        startArmed(h);
+        h.sound.isMuted = true;
+        h.sound.refusesVolume = true;
+        h.sound.refusesMute = refusesMute;
+        h.ui().Button4->click();
+        QTRY_VERIFY(h.alarm().isPlaying());
+        QLabel* row = h.ui().Label_SoundState;
+        QVERIFY(row->isVisibleTo(h.form.get()));
+        QCOMPARE(row->text(), text);
+        QCOMPARE(row->toolTip(), tip);
+        QVERIFY(row->fontMetrics().horizontalAdvance(row->text()) <= row->width());
+        h.ui().Button3->click();
+        QCOMPARE(row->text(), text);
+        QCOMPARE(h.dialogs.shown, QStringList());
+    }
+
     // At the minute: the window comes forward, and while it rings without sound the display's
     // bell rings instead, until it is stopped or the sound is back.
     void ringWithoutSoundRingsTheBell_data() {

@@ -176,6 +176,71 @@ private slots:
         QCOMPARE(h.sound.isMuted, true);
         QVERIFY(!QFile::exists(h.path("OrvaneVolume.json")));
     }
+
+    // An output that will not take a level or an unmute: the person is told, and only what
+    // did change is kept to be put back.
+    void refusedChangesAreToldAndNotKept_data() {
+        QTest::addColumn<bool>("refusesVolume");
+        QTest::addColumn<bool>("refusesMute");
+        QTest::addColumn<VolumeRefusal>("told");
+        QTest::addColumn<bool>("kept");
+        QTest::addRow("level") << true << false << VolumeRefusal::Level << true;
+        QTest::addRow("mute") << false << true << VolumeRefusal::Mute << true;
+        QTest::addRow("both") << true << true << VolumeRefusal::Mute << false;
+    }
+
+    void refusedChangesAreToldAndNotKept() {
+        QFETCH(bool, refusesVolume);
+        QFETCH(bool, refusesMute);
+        QFETCH(VolumeRefusal, told);
+        QFETCH(bool, kept);
+        ModelHarness h;
+        const QString record = h.path("OrvaneVolume.json");
+        h.sound.level = Users;
+        h.sound.isMuted = true;
+        h.sound.refusesVolume = refusesVolume;
+        h.sound.refusesMute = refusesMute;
+        h.alarm().setLevel(Slider);
+        h.alarm().ring();
+        QCOMPARE(h.alarm().status().kind, AlarmStatus::Kind::NoVolume);
+        QCOMPARE(h.alarm().status().refusal, told);
+        QCOMPARE(QFile::exists(record), kept);
+        h.alarm().stop();
+        QCOMPARE(h.sound.level, Users);
+        QCOMPARE(h.sound.isMuted, true);
+        QVERIFY(!QFile::exists(record));
+        // Still said after the stop, until an output takes the alarm's level again.
+        QCOMPARE(h.alarm().status().kind, AlarmStatus::Kind::NoVolume);
+        h.sound.refusesVolume = h.sound.refusesMute = false;
+        h.alarm().ring();
+        QCOMPARE(h.alarm().status().kind, AlarmStatus::Kind::None);
+        QCOMPARE(h.sound.isMuted, false);
+        h.alarm().stop();
+        QCOMPARE(h.sound.level, Users);
+        QCOMPARE(h.sound.isMuted, true);
+    }
+
+    // The output comes back mid-ring with the person's level and mute restored by the sound
+    // system: the alarm's own go on again, and the level kept is still the one from before.
+    void outputBackMidRingIsRaisedAgain() {
+        ModelHarness h;
+        h.sound.level = Users;
+        h.sound.isMuted = true;
+        h.alarm().setLevel(Slider);
+        h.alarm().ring();
+        h.sound.state = SoundState::NoOutput;
+        h.sound.probe();
+        QTRY_COMPARE(h.alarm().soundState(), SoundState::NoOutput);
+        h.sound.level = Volume::both(0.1);
+        h.sound.isMuted = true;
+        h.sound.state = SoundState::Ready;
+        h.sound.probe();
+        QTRY_COMPARE(h.sound.level, Slider.volume());
+        QCOMPARE(h.sound.isMuted, false);
+        h.alarm().stop();
+        QCOMPARE(h.sound.level, Users);
+        QCOMPARE(h.sound.isMuted, true);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestOutputVolume)

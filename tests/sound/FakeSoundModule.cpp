@@ -27,16 +27,18 @@ public:
         say("volume" + on(output));
         return Volume{0.25, 0.5};
     }
-    void setVolume(const Volume& volume, const std::string& output = {}) override {
+    bool setVolume(const Volume& volume, const std::string& output = {}) override {
         say("set volume " + std::to_string(volume.left) + " " + std::to_string(volume.right) +
             on(output));
+        return true;
     }
     std::optional<bool> muted(const std::string& output = {}) override {
         say("muted" + on(output));
         return true;
     }
-    void setMuted(bool muted, const std::string& output = {}) override {
+    bool setMuted(bool muted, const std::string& output = {}) override {
         say((muted ? "mute" : "unmute") + on(output));
+        return true;
     }
     SoundState probe() override {
         say("probe");

@@ -133,9 +133,9 @@ public:
                         });
     }
 
-    void setVolume(const Volume& volume, const std::string& output = {}) override {
+    bool setVolume(const Volume& volume, const std::string& output = {}) override {
         const char* what = "cannot set the output volume";
-        onOutput(output, what, false, [&](const PulseSink::Output& found) {
+        return onOutput(output, what, false, [&](const PulseSink::Output& found) {
             return m_sink.setVolume(found, toSinkVolume(volume, found.map), what);
         });
     }
@@ -145,9 +145,9 @@ public:
                         [](const PulseSink::Output& found) { return std::optional(found.mute); });
     }
 
-    void setMuted(bool muted, const std::string& output = {}) override {
+    bool setMuted(bool muted, const std::string& output = {}) override {
         const char* what = muted ? "cannot mute the output" : "cannot unmute the output";
-        onOutput(output, what, false, [&](const PulseSink::Output& found) {
+        return onOutput(output, what, false, [&](const PulseSink::Output& found) {
             return m_sink.setMuted(found, muted, what);
         });
     }

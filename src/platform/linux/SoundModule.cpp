@@ -333,10 +333,10 @@ std::optional<Volume> ModuleSound::volume(const std::string& output) {
         [] { return std::optional<Volume>(); });
 }
 
-void ModuleSound::setVolume(const Volume& volume, const std::string& output) {
-    m_state->forward(
-        "cannot set the output volume", [&](Sound& backend) { backend.setVolume(volume, output); },
-        [] {});
+bool ModuleSound::setVolume(const Volume& volume, const std::string& output) {
+    return m_state->forward(
+        "cannot set the output volume",
+        [&](Sound& backend) { return backend.setVolume(volume, output); }, [] { return false; });
 }
 
 std::optional<bool> ModuleSound::muted(const std::string& output) {
@@ -345,10 +345,10 @@ std::optional<bool> ModuleSound::muted(const std::string& output) {
         [] { return std::optional<bool>(); });
 }
 
-void ModuleSound::setMuted(bool muted, const std::string& output) {
-    m_state->forward(
+bool ModuleSound::setMuted(bool muted, const std::string& output) {
+    return m_state->forward(
         muted ? "cannot mute the output" : "cannot unmute the output",
-        [&](Sound& backend) { backend.setMuted(muted, output); }, [] {});
+        [&](Sound& backend) { return backend.setMuted(muted, output); }, [] { return false; });
 }
 
 SoundState ModuleSound::probe() {

@@ -42,9 +42,9 @@ public:
     void stop() override;
     std::string output() override;
     std::optional<Volume> volume(const std::string& output = {}) override;
-    void setVolume(const Volume& volume, const std::string& output = {}) override;
+    bool setVolume(const Volume& volume, const std::string& output = {}) override;
     std::optional<bool> muted(const std::string& output = {}) override;
-    void setMuted(bool muted, const std::string& output = {}) override;
+    bool setMuted(bool muted, const std::string& output = {}) override;
     SoundState probe() override;
     void probeWhenReady(Answer answer) override;
     void prepare() override;

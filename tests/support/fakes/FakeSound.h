@@ -24,6 +24,8 @@ public:
     bool hasVolume = true;                    // false: the volume cannot be read
     bool reachable = true;                    // false: nothing can be read or set
     bool isMuted = false;
+    bool refusesVolume = false; // the output will not have its volume set
+    bool refusesMute = false;   // nor its mute
     SoundState state = SoundState::Ready;
     QString playing;  // "file:<name>", "memory:<size>" or empty
     QByteArray image; // copy of the memory image being played
@@ -58,13 +60,16 @@ public:
         const auto other = others.find(name);
         return other != others.end() ? std::optional<Volume>(other->second.level) : std::nullopt;
     }
-    void setVolume(const Volume& v, const std::string& name = {}) override {
-        if (!reachable)
-            return;
+    bool setVolume(const Volume& v, const std::string& name = {}) override {
+        if (!reachable || refusesVolume)
+            return false;
         if (isCurrent(name))
             level = v;
         else if (others.count(name))
             others[name].level = v;
+        else
+            return false;
+        return true;
     }
     std::optional<bool> muted(const std::string& name = {}) override {
         if (!hasVolume || !reachable)
@@ -74,13 +79,16 @@ public:
         const auto other = others.find(name);
         return other != others.end() ? std::optional<bool>(other->second.muted) : std::nullopt;
     }
-    void setMuted(bool m, const std::string& name = {}) override {
-        if (!reachable)
-            return;
+    bool setMuted(bool m, const std::string& name = {}) override {
+        if (!reachable || refusesMute)
+            return false;
         if (isCurrent(name))
             isMuted = m;
         else if (others.count(name))
             others[name].muted = m;
+        else
+            return false;
+        return true;
     }
     // The alarm's output becomes `name`, one of the others; the one it leaves stays among them
     // unless `gone`. The listener hears of it, as from a backend.
