@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include <limits>
+
 #include "platform/windows/WinApi.h"
 
 namespace {
@@ -13,17 +15,28 @@ HWND handleOf(QWidget* window) {
     return reinterpret_cast<HWND>(window->winId());
 }
 
-// Windows gives the foreground only to the process that holds it; an alarm ringing in the
-// background would just flash in the taskbar. Joining the foreground thread's input for the
-// call lets the window come forward.
-void takeForeground(HWND window) {
-    const DWORD own = GetCurrentThreadId();
-    const DWORD front = GetWindowThreadProcessId(GetForegroundWindow(), nullptr);
-    const bool joined = front != 0 && front != own && AttachThreadInput(front, own, TRUE);
-    BringWindowToTop(window);
-    SetForegroundWindow(window);
-    if (joined)
-        AttachThreadInput(front, own, FALSE);
+// Windows lets a program take the foreground only in a few cases (SetForegroundWindow's
+// remarks) and otherwise flashes its taskbar button a few times. Joining the foreground
+// window's input thread would get round that, but makes that thread's input and this one's
+// wait on each other: a hung program in front would hang the alarm with it. So the window is
+// restored and raised above the others without being activated, which Windows does not
+// refuse, asks for the foreground, and when refused, flashes until the person comes to it.
+void comeForward(HWND window) {
+    if (IsIconic(window))
+        ShowWindow(window, SW_RESTORE);
+    constexpr UINT ZOrderOnly = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // Above every window, then back among the ordinary ones, at their top.
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, ZOrderOnly);
+    SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, ZOrderOnly);
+    if (SetForegroundWindow(window))
+        return;
+    FLASHWINFO flash{};
+    flash.cbSize = sizeof flash;
+    flash.hwnd = window;
+    flash.dwFlags = FLASHW_ALL | FLASHW_TIMERNOFG;
+    // Until the window comes forward; the count, should Windows heed it, never runs out.
+    flash.uCount = std::numeric_limits<UINT>::max();
+    FlashWindowEx(&flash);
 }
 
 class WinWindowSystem final : public WindowSystem {
@@ -37,8 +50,8 @@ public:
 
     void bringToFront(QWidget* window) override {
         showInFront(window);
-        takeForeground(handleOf(window));
-        QApplication::alert(window);
+        // Qt's alert flashes a few times only, and would end a flash begun here.
+        comeForward(handleOf(window));
     }
 
     void ringBell() override { QApplication::beep(); }
