@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 namespace {
@@ -22,6 +23,23 @@ QString hourKey(int i) {
 
 QString minuteKey(int i) {
     return QStringLiteral("minute%1").arg(i + 1);
+}
+
+// Only a file really made tells: Windows calls every existing folder writable whatever its
+// security says, and on Linux AppArmor or a file system out of room refuses what access()
+// allowed.
+bool canWriteIn(const QString& folder) {
+    // Not a folder, or no path at all, which would probe the working folder.
+    if (!QFileInfo(folder).isDir())
+        return false;
+    // A named file, as the lock and the settings will be (Qt's temporary files on Linux are
+    // made without a name). A name of its own each time, so that two starts, or anything
+    // already there, never meet it; a probe that cannot be removed again means the folder is
+    // not ours either.
+    QFile probe(QDir(folder).filePath(
+        QStringLiteral(".Orvane-probe-%1")
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'))));
+    return probe.open(QIODevice::WriteOnly | QIODevice::NewOnly) && probe.remove();
 }
 
 } // namespace
@@ -48,9 +66,12 @@ QString Settings::readPath(const QString& name) const {
 QString Settings::folderFor(const QString& exeDir) {
     // Installed where the person may not write, the settings could never be saved and the
     // window never closed: they go to the person's own configuration folder instead.
-    if (QFileInfo(exeDir).isWritable())
+    if (canWriteIn(exeDir))
         return exeDir;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + u'/';
+    // Named here rather than by the application and organisation names, which Qt would put
+    // into the path: ~/.config/Orvane/ on Linux, %LOCALAPPDATA%\Orvane\ on Windows.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Orvane/");
 }
 
 bool Settings::exists() const {

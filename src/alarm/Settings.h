@@ -31,7 +31,8 @@ public:
     // it can no longer be written).
     explicit Settings(const QString& folder, const QString& seedFolder = {});
 
-    // Beside the program when the person may write there, else their configuration folder.
+    // Beside the program when a file can be made there, else the person's own configuration
+    // folder (~/.config/Orvane/, %LOCALAPPDATA%\Orvane\).
     static QString folderFor(const QString& exeDir);
 
     QString iniPath() const { return m_folder + QStringLiteral("Orvane.ini"); }

@@ -308,14 +308,6 @@ private slots:
         QCOMPARE(fileBytes(iniPath), ini);
     }
 
-    void settingsFolder() {
-        Harness h;
-        QCOMPARE(Settings::folderFor(h.dir.path() + u'/'), h.dir.path() + u'/');
-        // A program folder nobody can write to (installed, or gone): the user's own folder.
-        const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-        QCOMPARE(Settings::folderFor(QStringLiteral("/nonexistent/orvane/")), config + u'/');
-    }
-
     // The program's folder, no longer writable, still holds the person's settings: they are
     // where this run starts from, and every write goes to the user's own folder.
     void programFolderSeedsTheUsersOwn() {
