@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/linux/AudioSource.h"
 
+#include "platform/AudibleCheck.h"
+
 #include <pulse/sample.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -8,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -108,11 +111,6 @@ std::string formatProblem(const SF_INFO& info) {
 // How much of a sound is decoded when it is opened: the stream's first request is served from
 // it, and a sound no longer than this loops from memory.
 constexpr double HeadSeconds = 0.25;
-// Shorter than this, a sound is a click, not an alarm.
-constexpr double ShortestSeconds = 0.05;
-// A sound with nothing above -60 dBFS in this stretch from its start is taken for silence.
-constexpr double AudibleWithinSeconds = 10.0;
-constexpr float Audible = 0.001f;
 
 class DecodedSound final : public AudioSource {
 public:
@@ -124,10 +122,7 @@ public:
     // the sound cannot serve as an alarm, or nothing. The file is left just past the head.
     std::string check() {
         const std::size_t channels = static_cast<std::size_t>(this->channels());
-        const auto seconds = [this](double s) {
-            return static_cast<std::size_t>(std::ceil(s * rate()));
-        };
-        const std::size_t headRoom = seconds(HeadSeconds);
+        const auto headRoom = static_cast<std::size_t>(std::ceil(HeadSeconds * rate()));
         m_head.resize(headRoom * channels);
         std::size_t headFrames = 0;
         while (headFrames < headRoom) {
@@ -139,32 +134,27 @@ public:
         }
         m_head.resize(headFrames * channels);
         m_whole = headFrames < headRoom;
-        bool audible = isAudible(m_head.data(), m_head.size());
-        std::size_t frames = headFrames;
-        if (!m_whole && !audible) {
+        AudibleCheck audible(static_cast<std::uint32_t>(rate()),
+                             static_cast<std::uint32_t>(channels));
+        audible.feed(m_head.data(), headFrames);
+        if (!m_whole && audible.wanted() > 0) {
             constexpr std::size_t BlockFrames = 4096;
             std::vector<float> block(BlockFrames * channels);
-            const std::size_t within = seconds(AudibleWithinSeconds);
-            while (!audible && frames < within) {
-                const std::size_t got = read(block.data(), std::min(BlockFrames, within - frames));
+            while (const std::uint64_t wanted = audible.wanted()) {
+                const std::size_t got =
+                    read(block.data(),
+                         static_cast<std::size_t>(std::min<std::uint64_t>(BlockFrames, wanted)));
                 if (got == 0)
                     break;
-                audible = isAudible(block.data(), got * channels);
-                frames += got;
+                audible.feed(block.data(), got);
             }
             if (!skipTo(static_cast<sf_count_t>(headFrames)))
                 return "it cannot be read again from the start";
         }
-        if (frames == 0)
-            return "it holds no audio data";
-        if (frames < seconds(ShortestSeconds))
-            return "it lasts " + std::to_string(frames * 1000 / static_cast<std::size_t>(rate())) +
-                   " ms, too short to be heard";
-        if (!audible)
-            return "it is silent (nothing above -60 dBFS in its first 10 s)";
-        if (m_whole)
+        std::string problem = audible.verdict();
+        if (problem.empty() && m_whole)
             close();
-        return {};
+        return problem;
     }
 
     void fill(float* out, std::size_t frames) override {
@@ -213,11 +203,6 @@ private:
             return 0;
         scrub(out, static_cast<std::size_t>(got) * static_cast<std::size_t>(channels()));
         return static_cast<std::size_t>(got);
-    }
-
-    static bool isAudible(const float* samples, std::size_t count) {
-        return std::any_of(samples, samples + count,
-                           [](float v) { return std::fabs(v) > Audible; });
     }
 
     // Float files may hold anything; keep NaN and infinity away from the mixer.
