@@ -9,6 +9,7 @@ add_library(orvane_sound_pulse STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.h ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../AudibleCheck.h ${CMAKE_CURRENT_LIST_DIR}/../AudibleCheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../WavImage.h ${CMAKE_CURRENT_LIST_DIR}/../WavImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../OpenApart.h ${CMAKE_CURRENT_LIST_DIR}/../OpenApart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AudioSource.h ${CMAKE_CURRENT_LIST_DIR}/AudioSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BackgroundOpener.h ${CMAKE_CURRENT_LIST_DIR}/BackgroundOpener.cpp

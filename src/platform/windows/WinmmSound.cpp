@@ -2,6 +2,8 @@
 #include "platform/Sound.h"
 
 #include "platform/AlarmTone.h"
+#include "platform/OpenApart.h"
+#include "platform/WavImage.h"
 #include "platform/windows/WinApi.h"
 
 #include <mmsystem.h>
@@ -9,14 +11,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,42 +80,33 @@ double fromLevel(DWORD level) {
 
 // A file bigger than this is played by name, as winmm reads it, not read into memory first.
 constexpr LONGLONG LargestImage = 256LL << 20;
-// A file that has not started playing by then gives way to the alarm tone until it does.
-constexpr std::chrono::seconds OpenPatience{2};
+// Of such a file, only this much of its start is read, to hear whether it plays anything: a
+// few seconds of sound in most formats, read at a cost the ring hardly notices. A silence
+// longer than it holds goes unnoticed, and then winmm plays that.
+constexpr std::size_t LargeFileHead = 4u << 20;
+// What openAhead() read is played only while it is this fresh; an older read may miss a change
+// to the file since, and the file is read anew.
+constexpr std::chrono::minutes AheadKeptFor{1};
 
 std::string winError(const char* what, unsigned long code) {
     return std::string(what) + " (Windows error " + std::to_string(code) + ")";
 }
 
-// Why winmm cannot play the WAV image, or nothing: a RIFF WAVE with some data, in a format the
-// wave mapper takes. A file cut short is mended to say so, as winmm would read on past its end.
+void put32(std::vector<char>& bytes, std::size_t at, std::size_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// Why winmm cannot play the WAV image, or why it would play nothing, or nothing: a RIFF WAVE
+// with some data, in a format the wave mapper takes, that can be heard. A file cut short is
+// mended to say so, as winmm would read on past its end.
 std::string imageProblem(std::vector<char>& image) {
-    if (image.size() < 12 || std::memcmp(image.data(), "RIFF", 4) != 0 ||
-        std::memcmp(image.data() + 8, "WAVE", 4) != 0)
-        return "it is not a WAV file";
-    std::vector<char> format;
-    bool hasData = false;
-    for (std::size_t at = 12; at + 8 <= image.size();) {
-        std::uint32_t size = 0;
-        std::memcpy(&size, image.data() + at + 4, 4);
-        const std::size_t body = at + 8;
-        const std::size_t held = std::min<std::size_t>(size, image.size() - body);
-        if (std::memcmp(image.data() + at, "fmt ", 4) == 0 && format.empty())
-            format.assign(image.data() + body, image.data() + body + held);
-        if (std::memcmp(image.data() + at, "data", 4) == 0) {
-            hasData = held > 0;
-            const auto heldSize = static_cast<std::uint32_t>(held);
-            std::memcpy(image.data() + at + 4, &heldSize, 4);
-            const auto riffSize = static_cast<std::uint32_t>(body + held - 8);
-            std::memcpy(image.data() + 4, &riffSize, 4);
-            break;
-        }
-        at = body + held + (held & 1);
-    }
-    if (format.size() < 16)
-        return "it has no sound format";
-    if (!hasData)
-        return "it holds no audio data";
+    const WavImage wav(image.data(), image.size());
+    if (!wav.problem().empty())
+        return wav.problem();
+    put32(image, wav.dataHeader() + 4, wav.dataHeld());
+    put32(image, 4, wav.dataHeader() + wav.dataHeld());
+    std::vector<char> format(wav.format(), wav.format() + wav.formatSize());
     // A plain PCM format may leave out the size of its extra bytes: none.
     format.resize(std::max(format.size(), sizeof(WAVEFORMATEX)), '\0');
     const MMRESULT result =
@@ -126,10 +115,10 @@ std::string imageProblem(std::vector<char>& image) {
     if (result != MMSYSERR_NOERROR)
         return "the wave output cannot play its format (winmm error " + std::to_string(result) +
                ")";
-    return {};
+    return wav.playsNothing();
 }
 
-// The whole file, or why not; `tooBig` when it is to be played by name.
+// The whole file, or why not; `tooBig` when it is to be played by name, and then its start.
 std::string readFile(const std::string& utf8, std::vector<char>& bytes, bool& tooBig) {
     if (utf8.empty())
         return "no file name";
@@ -142,10 +131,9 @@ std::string readFile(const std::string& utf8, std::vector<char>& bytes, bool& to
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size)) {
         problem = winError("its size cannot be read", GetLastError());
-    } else if (size.QuadPart > LargestImage) {
-        tooBig = true;
     } else {
-        bytes.resize(static_cast<std::size_t>(size.QuadPart));
+        tooBig = size.QuadPart > LargestImage;
+        bytes.resize(tooBig ? LargeFileHead : static_cast<std::size_t>(size.QuadPart));
         std::size_t done = 0;
         while (done < bytes.size()) {
             DWORD got = 0;
@@ -165,14 +153,26 @@ std::string readFile(const std::string& utf8, std::vector<char>& bytes, bool& to
     return problem;
 }
 
-// Runs `work` on a thread of its own; where there is none to be had, here, as an alarm late is
-// better than none.
-template <typename Work> void runApart(Work work) {
-    try {
-        std::thread(std::move(work)).detach();
-    } catch (const std::system_error&) {
-        work();
+// A sound file read and judged, ready to start.
+struct SoundFile {
+    std::vector<char> image; // the whole file, for winmm to read from memory
+    bool byName = false;     // too big for memory: winmm reads it by name
+    std::string problem;     // why it cannot play, or plays nothing
+};
+
+// Reads and judges on an opening thread, so that the player only has to start what it gets.
+SoundFile readSound(const std::string& fileName) {
+    SoundFile file;
+    file.problem = readFile(fileName, file.image, file.byName);
+    if (!file.problem.empty())
+        return file;
+    if (file.byName) {
+        file.problem = WavImage(file.image.data(), file.image.size(), false).playsNothing();
+        file.image = {};
+    } else {
+        file.problem = imageProblem(file.image);
     }
+    return file;
 }
 
 // What plays, shared with the threads that open files, which may outlast the backend.
@@ -180,19 +180,12 @@ template <typename Work> void runApart(Work work) {
 // thread cannot slip past a later play or stop.
 struct Player {
     std::mutex mutex;
-    std::condition_variable settled;
-    unsigned play = 0;       // counts plays and stops; a thread acts for its own play only
-    unsigned opened = 0;     // the last play whose file has been dealt with
     std::vector<char> image; // what winmm reads from memory; empty otherwise
     const std::vector<char> tone = alarmToneWav();
     Sound::Listener listener;
     SoundState state = SoundState::Ready;
-
-    unsigned next() {
-        ++play;
-        settled.notify_all();
-        return play;
-    }
+    std::optional<SoundFile> ahead; // what openAhead() read
+    std::chrono::steady_clock::time_point aheadAt;
 
     // winmm reads a memory image for as long as it plays, so the image stays until the next
     // sound replaces it or the backend goes: starting a sound ends the one before it.
@@ -207,23 +200,19 @@ struct Player {
         start(tone);
     }
 
-    void playFile(const std::string& fileName, std::vector<char> bytes, bool tooBig,
-                  std::string problem) {
-        const std::string label = "\"" + fileName + "\"";
-        if (tooBig) {
+    void play(const std::string& fileName, SoundFile file) {
+        if (file.byName && file.problem.empty()) {
             if (sndPlaySoundA(ansiFileName(fileName).c_str(),
                               SND_ASYNC | SND_LOOP | SND_NODEFAULT)) {
                 image.clear();
                 return;
             }
-            problem = "winmm cannot play it";
+            file.problem = "winmm cannot play it";
         }
-        if (problem.empty())
-            problem = imageProblem(bytes);
-        if (problem.empty())
-            start(std::move(bytes));
+        if (file.problem.empty())
+            start(std::move(file.image));
         else
-            fallBack(label, problem);
+            fallBack("\"" + fileName + "\"", file.problem);
     }
 
     // (Wine does not stop a looping sound on a synchronous stop request; the asynchronous one
@@ -236,46 +225,63 @@ struct Player {
     }
 };
 
-// sndPlaySound plays on a thread of its own; files are read on threads of ours, so that slow
-// storage keeps neither the caller nor the alarm waiting.
+// sndPlaySound plays on a thread of its own; files are read and judged on threads of ours
+// (platform/OpenApart.h), so that slow storage keeps neither the caller nor the alarm waiting.
 class WinmmSound final : public Sound {
 public:
     void playFileLoop(const std::string& fileName) override {
+        m_files.cancel();
         const std::shared_ptr<Player> player = m_player;
-        unsigned play = 0;
+        std::optional<SoundFile> ready = takeAhead(fileName);
         {
             std::lock_guard<std::mutex> lock(player->mutex);
-            play = player->next();
+            if (ready) {
+                player->play(fileName, std::move(*ready));
+                return;
+            }
             player->silence();
         }
-        runApart([player, play, fileName] {
-            std::unique_lock<std::mutex> lock(player->mutex);
-            if (player->settled.wait_for(lock, OpenPatience, [&] {
-                    return player->play != play || player->opened == play;
-                }))
-                return;
-            player->tell(
-                "\"" + fileName +
-                "\" has not opened within 2 s; the built-in alarm tone plays until it does");
-            player->start(player->tone);
-        });
-        runApart([player, play, fileName] {
-            std::vector<char> bytes;
-            bool tooBig = false;
-            std::string problem = readFile(fileName, bytes, tooBig);
+        m_files.start([fileName](const auto&) { return readSound(fileName); },
+                      [player, fileName](SoundFile file) {
+                          std::lock_guard<std::mutex> lock(player->mutex);
+                          player->play(fileName, std::move(file));
+                      },
+                      [player, fileName] {
+                          std::lock_guard<std::mutex> lock(player->mutex);
+                          player->tell(notOpenedYet(fileName));
+                          player->start(player->tone);
+                      });
+    }
+
+    // The file is read and judged apart, and kept for the play of it that is coming. Nothing
+    // plays, and winmm is only asked whether it takes the format.
+    void openAhead(const std::string& fileName) override {
+        const std::shared_ptr<Player> player = m_player;
+        if (fileName == m_aheadName) {
             std::lock_guard<std::mutex> lock(player->mutex);
-            if (player->play != play)
-                return;
-            player->opened = play;
-            player->settled.notify_all();
-            player->playFile(fileName, std::move(bytes), tooBig, std::move(problem));
-        });
+            if (!player->ahead || isFresh(*player))
+                return; // under way, or read
+        }
+        m_aheadFiles.cancel();
+        m_aheadName = fileName;
+        {
+            std::lock_guard<std::mutex> lock(player->mutex);
+            player->ahead.reset();
+        }
+        if (fileName.empty())
+            return;
+        m_aheadFiles.start([fileName](const auto&) { return readSound(fileName); },
+                           [player](SoundFile file) {
+                               std::lock_guard<std::mutex> lock(player->mutex);
+                               player->ahead = std::move(file);
+                               player->aheadAt = std::chrono::steady_clock::now();
+                           });
     }
 
     void playMemoryLoop(std::vector<char> image) override {
-        std::lock_guard<std::mutex> lock(m_player->mutex);
-        m_player->next();
+        m_files.cancel();
         const std::string problem = imageProblem(image);
+        std::lock_guard<std::mutex> lock(m_player->mutex);
         if (problem.empty())
             m_player->start(std::move(image));
         else
@@ -285,8 +291,8 @@ public:
     ~WinmmSound() override { stop(); }
 
     void stop() override {
+        m_files.cancel();
         std::lock_guard<std::mutex> lock(m_player->mutex);
-        m_player->next();
         m_player->silence();
     }
 
@@ -350,7 +356,30 @@ private:
         m_player->tell(detail);
     }
 
+    static bool isFresh(const Player& player) {
+        return std::chrono::steady_clock::now() - player.aheadAt <= AheadKeptFor;
+    }
+
+    // What openAhead() read of this file while it is fresh; nothing otherwise, and then the file
+    // is read the usual way. A read still under way is dropped for that one.
+    std::optional<SoundFile> takeAhead(const std::string& fileName) {
+        if (fileName.empty() || fileName != m_aheadName)
+            return std::nullopt;
+        m_aheadFiles.cancel();
+        m_aheadName.clear();
+        std::lock_guard<std::mutex> lock(m_player->mutex);
+        std::optional<SoundFile> ahead = std::exchange(m_player->ahead, std::nullopt);
+        if (ahead && !isFresh(*m_player))
+            return std::nullopt;
+        return ahead;
+    }
+
     std::shared_ptr<Player> m_player = std::make_shared<Player>();
+    // Touched by the caller's thread only. What they deliver takes the player's lock, so
+    // they are cancelled before it is taken.
+    OpenApart m_files;
+    OpenApart m_aheadFiles;
+    std::string m_aheadName; // the file openAhead() was last asked for
 };
 
 } // namespace

@@ -5,6 +5,9 @@
 add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.h ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../AudibleCheck.h ${CMAKE_CURRENT_LIST_DIR}/../AudibleCheck.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../WavImage.h ${CMAKE_CURRENT_LIST_DIR}/../WavImage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../OpenApart.h ${CMAKE_CURRENT_LIST_DIR}/../OpenApart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinApi.h
   ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.cpp
 )
