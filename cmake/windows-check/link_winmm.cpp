@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Links the winmm sound backend into a Windows program, so that every call it makes into
-// winmm and kernel32 must resolve. It is built, not run.
+// winmm, ole32 and kernel32 must resolve. It is built, not run.
 #include "platform/Sound.h"
 
 #include <vector>

@@ -1,16 +1,17 @@
 // SPDX-License-Identifier: MIT
-#include "platform/Sound.h"
+#include "platform/windows/WinmmSound.h"
 
 #include "platform/AlarmTone.h"
 #include "platform/OpenApart.h"
 #include "platform/WavImage.h"
+#include "platform/windows/EndpointVolumes.h"
 #include "platform/windows/WinApi.h"
+#include "platform/windows/WinText.h"
 
 #include <mmsystem.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,16 +20,6 @@
 #include <vector>
 
 namespace {
-
-std::wstring toWide(const std::string& utf8) {
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length > 0 ? length : 0), L'\0');
-    if (length > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), &wide[0],
-                            length);
-    return wide;
-}
 
 // Empty when the ANSI code page cannot spell the name.
 std::string toAnsi(const std::wstring& wide) {
@@ -61,22 +52,9 @@ std::string ansiFileName(const std::string& utf8) {
     return ansi.empty() ? utf8 : ansi;
 }
 
-// Device 0 is the first waveform output, the one the alarm plays on.
-const HWAVEOUT FirstDevice = nullptr;
-const char* const OutputName = "waveout:0";
-
-// winmm's volume word holds one 16-bit level a side; it cannot go past full.
-DWORD toLevel(double level) {
-    if (!(level > 0.0))
-        return 0;
-    if (level >= 1.0)
-        return 0xFFFF;
-    return static_cast<DWORD>(std::lround(level * 0xFFFF));
-}
-
-double fromLevel(DWORD level) {
-    return static_cast<double>(level & 0xFFFF) / 0xFFFF;
-}
+// Where Core Audio cannot be had, the alarm still plays on the wave mapper; the name says that
+// its level is not ours to read or set.
+const char* const WaveMapper = "waveout:mapper";
 
 // A file bigger than this is played by name, as winmm reads it, not read into memory first.
 constexpr LONGLONG LargestImage = 256LL << 20;
@@ -288,6 +266,12 @@ public:
             m_player->fallBack("the sound in memory", problem);
     }
 
+    explicit WinmmSound(IMMDeviceEnumerator* devices)
+        : m_endpoints(
+              devices, [this](const std::string& detail) { tell(detail); },
+              [this](bool hasOutput, const std::string& detail) {
+                  outputsChanged(hasOutput, detail);
+              }) {}
     ~WinmmSound() override { stop(); }
 
     void stop() override {
@@ -296,45 +280,42 @@ public:
         m_player->silence();
     }
 
-    // winmm's alarm plays on wave-out device 0, which cannot go away.
-    std::string output() override { return OutputName; }
+    // The wave mapper plays on the default output of the console role, and Windows moves its
+    // streams to the next default when that one goes.
+    std::string output() override {
+        return m_endpoints.available() ? m_endpoints.defaultOutput() : WaveMapper;
+    }
 
     std::optional<Volume> volume(const std::string& output = {}) override {
-        if (!isOwn(output, "cannot read the output volume"))
-            return std::nullopt;
-        DWORD word = 0;
-        const MMRESULT result = waveOutGetVolume(FirstDevice, &word);
-        if (result != MMSYSERR_NOERROR) {
-            tell("cannot read the output volume: winmm error " + std::to_string(result));
-            return std::nullopt;
-        }
-        return Volume{fromLevel(word), fromLevel(word >> 16)};
+        return m_endpoints.volume(output);
     }
 
-    void setVolume(const Volume& volume, const std::string& output = {}) override {
-        if (!isOwn(output, "cannot set the output volume"))
-            return;
-        const DWORD word = toLevel(volume.left) | toLevel(volume.right) << 16;
-        const MMRESULT result = waveOutSetVolume(FirstDevice, word);
-        if (result != MMSYSERR_NOERROR)
-            tell("cannot set the output volume: winmm error " + std::to_string(result));
+    bool setVolume(const Volume& volume, const std::string& output = {}) override {
+        const bool set = m_endpoints.setVolume(volume, output);
+        // The program's own slider in the mixer multiplies with the output's level.
+        m_endpoints.openSession(output);
+        return set;
     }
 
-    // waveOut has no mute: the output reads as never muted.
     std::optional<bool> muted(const std::string& output = {}) override {
-        if (!isOwn(output, "cannot read the output's mute"))
-            return std::nullopt;
-        return false;
+        return m_endpoints.muted(output);
     }
-    void setMuted(bool, const std::string& = {}) override {}
+
+    bool setMuted(bool muted, const std::string& output = {}) override {
+        return m_endpoints.setMuted(muted, output);
+    }
 
     SoundState probe() override {
+        SoundState state = SoundState::NoOutput;
+        if (m_endpoints.available())
+            state = m_endpoints.defaultOutput().empty() ? SoundState::NoOutput : SoundState::Ready;
+        else if (waveOutGetNumDevs() > 0)
+            state = SoundState::Ready;
         std::lock_guard<std::mutex> lock(m_player->mutex);
-        m_player->state = waveOutGetNumDevs() > 0 ? SoundState::Ready : SoundState::NoOutput;
-        m_player->tell(m_player->state == SoundState::Ready
-                           ? "sound check: there is a wave output"
-                           : "sound check: there is no wave output");
-        return m_player->state;
+        m_player->state = state;
+        m_player->tell(state == SoundState::Ready ? "sound check: there is an output"
+                                                  : "sound check: there is no output");
+        return state;
     }
 
     void setListener(Listener listener) override {
@@ -343,16 +324,15 @@ public:
     }
 
 private:
-    // An empty name is the alarm's output; any other is one this backend never gave.
-    bool isOwn(const std::string& output, const char* what) {
-        if (output.empty() || output == OutputName)
-            return true;
-        tell(std::string(what) + ": the output " + output + " is gone");
-        return false;
-    }
-
     void tell(const std::string& detail) {
         std::lock_guard<std::mutex> lock(m_player->mutex);
+        m_player->tell(detail);
+    }
+
+    // On a thread of the system's.
+    void outputsChanged(bool hasOutput, const std::string& detail) {
+        std::lock_guard<std::mutex> lock(m_player->mutex);
+        m_player->state = hasOutput ? SoundState::Ready : SoundState::NoOutput;
         m_player->tell(detail);
     }
 
@@ -380,10 +360,16 @@ private:
     OpenApart m_files;
     OpenApart m_aheadFiles;
     std::string m_aheadName; // the file openAhead() was last asked for
+    // Last, so that it stops telling of the outputs before the player goes.
+    EndpointVolumes m_endpoints;
 };
 
 } // namespace
 
+std::unique_ptr<Sound> createWinmmSound(IMMDeviceEnumerator* devices) {
+    return std::make_unique<WinmmSound>(devices);
+}
+
 std::unique_ptr<Sound> createPlatformSound() {
-    return std::make_unique<WinmmSound>();
+    return createWinmmSound(nullptr);
 }

@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
-# The Windows backends: winmm plays and sets the volume; the window system edits the system
-# menu and brings the window forward through the Windows API; a waitable timer wakes the
-# computer, and powrprof tells whether the power plan lets it.
+# The Windows backends: winmm plays, and Core Audio sets the outputs' level and mute; the window
+# system edits the system menu and brings the window forward through the Windows API; a
+# waitable timer wakes the computer, and powrprof tells whether the power plan lets it.
 add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
   ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.h ${CMAKE_CURRENT_LIST_DIR}/../AlarmTone.cpp
@@ -9,11 +9,14 @@ add_library(orvane_sound STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../WavImage.h ${CMAKE_CURRENT_LIST_DIR}/../WavImage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../OpenApart.h ${CMAKE_CURRENT_LIST_DIR}/../OpenApart.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WinApi.h
-  ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinText.h ${CMAKE_CURRENT_LIST_DIR}/WinText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ComObject.h
+  ${CMAKE_CURRENT_LIST_DIR}/EndpointVolumes.h ${CMAKE_CURRENT_LIST_DIR}/EndpointVolumes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.h ${CMAKE_CURRENT_LIST_DIR}/WinmmSound.cpp
 )
 # Includes go by path from src/ ("platform/Sound.h").
 orvane_layer_rooms(orvane_sound platform)
-target_link_libraries(orvane_sound PUBLIC winmm)
+target_link_libraries(orvane_sound PUBLIC winmm ole32)
 
 set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinWindowSystem.cpp
