@@ -85,9 +85,9 @@ private slots:
         rig.start();
         QCOMPARE(rig.playback->state(), SoundState::Ready);
         rig.ring();
+        // Windows' slider shows the master level; the person's balance stays.
         QCOMPARE(speakers.master(), Level);
-        QCOMPARE(speakers.channels[0], Level);
-        QCOMPARE(speakers.channels[1], Level);
+        QCOMPARE(speakers.channels[0] / speakers.channels[1], left / right);
         QVERIFY(!speakers.mute);
         QCOMPARE(speakers.sessionLevel, 1.0f);
         QVERIFY(!speakers.sessionMute);
