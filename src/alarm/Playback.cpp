@@ -13,7 +13,7 @@ Playback::Playback(Sound& sound, const QString& recordPath, QObject* parent)
     qRegisterMetaType<SoundState>("SoundState");
     qRegisterMetaType<VolumeRefusal>("VolumeRefusal");
     m_sound.setListener([this](const SoundReport& report) {
-        if (report.state == SoundState::Ready)
+        if (report.state == SoundState::Ready && !report.failed)
             qCDebug(lcSound, "%s", report.detail.c_str());
         else if (!report.detail.empty())
             qCWarning(lcSound, "%s", report.detail.c_str());

@@ -23,6 +23,9 @@ enum class SoundState {
 struct SoundReport {
     SoundState state = SoundState::Ready;
     std::string detail;
+    // A call that did not do what it was asked (an output that refused a change, say): worth
+    // a warning in the log even while all else is well.
+    bool failed = false;
 };
 
 // The sound card as the alarm sees it: looping playback and the output volume.

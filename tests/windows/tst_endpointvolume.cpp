@@ -118,6 +118,10 @@ private slots:
         QVERIFY(speakers.mute);
         QCOMPARE(headset.master(), 0.3f);
         QVERIFY(!headset.mute);
+        // The system stops telling a backend that is gone.
+        rig.playback.reset();
+        rig.sound.reset();
+        QVERIFY(!rig.audio.client);
     }
 
     // The only output unplugged: nothing to play on, said as on Linux; plugged in again with

@@ -29,7 +29,7 @@ class PulseSound final : public Sound {
 public:
     explicit PulseSound(SoundFileOpener opener)
         : m_files(opener), m_aheadFiles(std::move(opener)),
-          m_sink(m_loop, [this](const std::string& line) { m_reports.tell(line); }),
+          m_sink(m_loop, [this](const std::string& line) { m_reports.tell(line, true); }),
           m_stream({[this] {
                         m_reports.recover(
                             {SoundState::NoServer, SoundState::NoOutput, SoundState::CannotPlay},

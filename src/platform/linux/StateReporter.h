@@ -37,16 +37,17 @@ public:
         notify(detail);
     }
 
-    // A line for the log that leaves the state as it is.
-    void tell(const std::string& detail) {
+    // A line for the log that leaves the state as it is; `failed` when a call did not do what
+    // it was asked.
+    void tell(const std::string& detail, bool failed = false) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        notify(detail);
+        notify(detail, failed);
     }
 
 private:
-    void notify(const std::string& detail) {
+    void notify(const std::string& detail, bool failed = false) {
         if (m_listener)
-            m_listener(SoundReport{m_state, detail});
+            m_listener(SoundReport{m_state, detail, failed});
     }
 
     std::mutex m_mutex; // guards the two below

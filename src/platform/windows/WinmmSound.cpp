@@ -197,9 +197,9 @@ struct Player {
     // works on both.)
     void silence() { sndPlaySoundA(nullptr, SND_ASYNC); }
 
-    void tell(const std::string& detail) {
+    void tell(const std::string& detail, bool failed = false) {
         if (listener)
-            listener(SoundReport{state, detail});
+            listener(SoundReport{state, detail, failed});
     }
 };
 
@@ -268,7 +268,7 @@ public:
 
     explicit WinmmSound(IMMDeviceEnumerator* devices)
         : m_endpoints(
-              devices, [this](const std::string& detail) { tell(detail); },
+              devices, [this](const std::string& detail) { complain(detail); },
               [this](bool hasOutput, const std::string& detail) {
                   outputsChanged(hasOutput, detail);
               }) {}
@@ -324,9 +324,9 @@ public:
     }
 
 private:
-    void tell(const std::string& detail) {
+    void complain(const std::string& detail) {
         std::lock_guard<std::mutex> lock(m_player->mutex);
-        m_player->tell(detail);
+        m_player->tell(detail, true);
     }
 
     // On a thread of the system's.
