@@ -32,6 +32,54 @@ qint64 wallSeconds(const QDateTime& t) {
     return t.date().toJulianDay() * MinutesPerDay * 60 + t.time().msecsSinceStartOfDay() / 1000;
 }
 
+// The same instant on the clock of `like` (its zone, or the computer's).
+QDateTime onClockOf(const QDateTime& like, qint64 secsSinceEpoch) {
+    QDateTime t = like;
+    t.setSecsSinceEpoch(secsSinceEpoch);
+    return t;
+}
+
+// What the wall clock reads, counted like seconds since the epoch.
+qint64 readingOf(const QDateTime& t) {
+    return t.toSecsSinceEpoch() + t.offsetFromUtc();
+}
+
+struct DayOffsets {
+    int before;
+    int after;
+};
+
+// No zone changes its offset twice within a day.
+DayOffsets offsetsAround(const QDateTime& like, QDate day) {
+    const qint64 noon = QDateTime(day, QTime(12, 0), Qt::UTC).toSecsSinceEpoch();
+    constexpr qint64 Day = MinutesPerDay * 60;
+    return {onClockOf(like, noon - Day).offsetFromUtc(),
+            onClockOf(like, noon + Day).offsetFromUtc()};
+}
+
+// The instants at which the tick finds `time` on `day` on the clock of `like`, earliest first.
+// The hour that repeats reads it twice. Qt finds no instant for a time that summer time skips
+// (Qt 6.4 makes it invalid); the tick rings it as the skip ends, so that is its instant.
+QList<QDateTime> instantsOf(const QDateTime& like, QDate day, QTime time, DayOffsets offsets) {
+    const qint64 wall = readingOf(QDateTime(day, time, Qt::UTC));
+    QList<QDateTime> instants;
+    for (int offset : {offsets.before, offsets.after}) {
+        const QDateTime at = onClockOf(like, wall - offset);
+        if (readingOf(at) == wall && !instants.contains(at))
+            instants.append(at);
+    }
+    if (!instants.isEmpty() || offsets.before >= offsets.after)
+        return instants;
+    // The skip lies between: the clock reads before `time` at `early`, after it at `late`.
+    qint64 early = wall - offsets.after;
+    qint64 late = wall - offsets.before;
+    while (late - early > 1) {
+        const qint64 mid = early + (late - early) / 2;
+        (readingOf(onClockOf(like, mid)) >= wall ? late : early) = mid;
+    }
+    return {onClockOf(like, late)};
+}
+
 } // namespace
 
 qint64 wallMinuteOf(const QDateTime& time) {
@@ -94,16 +142,17 @@ DueAlarms AlarmSchedule::takeDue(const QDateTime& now, Passage passage) {
 
 std::optional<QDateTime> AlarmSchedule::nextAlarm(const QDateTime& now) const {
     std::optional<QDateTime> next;
-    // A time that summer time skips on one day comes on the next.
+    // A minute the tick remembers as rung stays quiet, even when the clock comes to it again.
     for (int days = 0; days <= 2 && !next; ++days) {
+        const QDate day = now.date().addDays(days);
+        const DayOffsets offsets = offsetsAround(now, day);
         for (const auto& s : m_slots) {
-            if (!s)
+            if (!s || m_rung.count(wallMinute(day, *s)))
                 continue;
-            QDateTime at = now;
-            at.setDate(now.date().addDays(days));
-            at.setTime(*s);
-            if (at.isValid() && at > now && (!next || at < *next))
-                next = at;
+            for (const QDateTime& at : instantsOf(now, day, *s, offsets)) {
+                if (at > now && (!next || at < *next))
+                    next = at;
+            }
         }
     }
     return next;

@@ -52,8 +52,9 @@ public:
     DueAlarms takeDue(const QDateTime& now, Passage passage);
     // The armed timer's ticks begin at `now`: a minute before it is no alarm's.
     void watchFrom(const QDateTime& now) { m_lastTick = now; }
-    // When the alarm rings next after `now`, on the wall clock of `now`; nothing when no slot
-    // is set.
+    // The instant after `now` at which the tick rings next, on the clock of `now`; nothing when
+    // no slot is set. A time that summer time skips rings as the skip ends; one in the hour that
+    // repeats rings at its first pass, or at the second when the first passed unrung.
     std::optional<QDateTime> nextAlarm(const QDateTime& now) const;
     // Minutes from `now` to the alarm the countdown shows; nothing when no slot is set.
     std::optional<int> minutesUntilNext(QTime now) const;

@@ -4,6 +4,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimeZone>
 
 Q_DECLARE_METATYPE(AlarmStatus::Kind)
 
@@ -77,6 +78,86 @@ private slots:
         h.tickAt(12, 5, 0);
         QVERIFY(h.alarm().isPlaying());
         QCOMPARE(h.wakeTimer.pending.value_or(QDateTime()), h.at(1, 12, 4));
+    }
+
+    // Summer-time nights: the wake-up comes a minute before the instant the tick rings, and
+    // the tick rings there whether the computer stayed awake or slept until the wake-up. The
+    // clock reads local time in the zone from `armed` (an instant in UTC where the local time
+    // comes twice); `asleep` is when the computer sleeps, none for awake.
+    void summerTimeNights_data() {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QDateTime>("armed");
+        QTest::addColumn<QTime>("slot");
+        QTest::addColumn<QTime>("asleep");
+        QTest::addColumn<QDateTime>("wake"); // UTC
+        const auto utc = [](int mo, int d, int h, int m) {
+            return QDateTime(QDate(2026, mo, d), QTime(h, m), Qt::UTC);
+        };
+        const auto evening = [](int mo, int d) {
+            return QDateTime(QDate(2026, mo, d), QTime(22, 0));
+        };
+        const QByteArray berlin = "Europe/Berlin";
+        const QByteArray newYork = "America/New_York";
+        const QTime awake;
+        const QTime eleven(23, 0);
+        // 02:00 is followed by 03:00: the skipped slot rings at 03:00.
+        QTest::addRow("Berlin, skipped, awake")
+            << berlin << evening(3, 28) << QTime(2, 30) << awake << utc(3, 29, 0, 59);
+        QTest::addRow("Berlin, skipped, asleep")
+            << berlin << evening(3, 28) << QTime(2, 30) << eleven << utc(3, 29, 0, 59);
+        QTest::addRow("Berlin, start of the skip")
+            << berlin << evening(3, 28) << QTime(2, 0) << eleven << utc(3, 29, 0, 59);
+        QTest::addRow("New York, skipped, awake")
+            << newYork << evening(3, 7) << QTime(2, 30) << awake << utc(3, 8, 6, 59);
+        QTest::addRow("New York, skipped, asleep")
+            << newYork << evening(3, 7) << QTime(2, 30) << eleven << utc(3, 8, 6, 59);
+        // 03:00 is followed by 02:00 (in New York 02:00 by 01:00): the first pass rings.
+        QTest::addRow("Berlin, repeated, awake")
+            << berlin << evening(10, 24) << QTime(2, 30) << awake << utc(10, 25, 0, 29);
+        QTest::addRow("Berlin, repeated, asleep")
+            << berlin << evening(10, 24) << QTime(2, 30) << eleven << utc(10, 25, 0, 29);
+        QTest::addRow("New York, repeated, asleep")
+            << newYork << evening(10, 31) << QTime(1, 30) << eleven << utc(11, 1, 5, 29);
+        // Armed after the first pass: the second is the one that rings.
+        QTest::addRow("Berlin, armed between the passes")
+            << berlin << utc(10, 25, 0, 45) << QTime(2, 30) << awake << utc(10, 25, 1, 29);
+    }
+
+    void summerTimeNights() {
+        QFETCH(QByteArray, zone);
+        QFETCH(QDateTime, armed);
+        QFETCH(QTime, slot);
+        QFETCH(QTime, asleep);
+        QFETCH(QDateTime, wake);
+        const QTimeZone tz(zone);
+        ModelHarness h;
+        h.clock.time = armed.timeSpec() == Qt::UTC ? armed.toTimeZone(tz)
+                                                   : QDateTime(armed.date(), armed.time(), tz);
+        h.alarm().setSlot(0, slot);
+        h.alarm().arm(Arming::AtStart);
+        QCOMPARE(h.wakeTimer.pending.value_or(QDateTime()), wake);
+        QSignalSpy missed(&h.alarm(), &Alarm::missedAlarms);
+        QDateTime rang;
+        for (int i = 0; i < 8 * 360 && !rang.isValid(); ++i) {
+            h.clock.advance(10);
+            if (asleep.isValid() && h.clock.time.time() == asleep) {
+                h.tick();
+                h.powerEvents.send(PowerEvent::Sleeping);
+                QCOMPARE(h.wakeTimer.pending.value_or(QDateTime()), wake);
+                h.clock.time = wake.toTimeZone(tz);
+                h.powerEvents.send(PowerEvent::Resumed);
+                QVERIFY(!h.alarm().isPlaying());
+                continue;
+            }
+            h.tick();
+            if (h.alarm().isPlaying())
+                rang = h.clock.time;
+        }
+        QCOMPARE(rang.toUTC(), wake.addSecs(60));
+        QCOMPARE(missed.size(), 0);
+        // Then on to the next day's slot, not to the hour's second pass.
+        const QDateTime tomorrow(rang.date().addDays(1), slot, tz);
+        QCOMPARE(h.wakeTimer.pending.value_or(QDateTime()), tomorrow.addSecs(-60).toUTC());
     }
 
     void endingCancelsTheWake() {
