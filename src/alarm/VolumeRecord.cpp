@@ -2,6 +2,7 @@
 #include "alarm/VolumeRecord.h"
 
 #include "core/AtomicFile.h"
+#include "log/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,10 +21,10 @@ const QString Left = QStringLiteral("left");
 const QString Right = QStringLiteral("right");
 const QString Muted = QStringLiteral("muted");
 
-// A level no output would hold: the record is not to be trusted.
+// Only what a person could have set is put back: anything louder would blast the next start.
 bool isLevel(const QJsonValue& value) {
     return value.isDouble() && std::isfinite(value.toDouble()) && value.toDouble() >= 0.0 &&
-           value.toDouble() <= 16.0;
+           value.toDouble() <= Volume::LoudestSettable;
 }
 
 std::optional<SavedOutput> outputOf(const QJsonValue& value) {
@@ -55,6 +56,10 @@ std::vector<SavedOutput> VolumeRecord::read() const {
         for (const QJsonValue& entry : entries) {
             const auto saved = outputOf(entry);
             if (!saved) {
+                qCWarning(
+                    lcSound, "%s dropped: no output could have held %s",
+                    qUtf8Printable(QFileInfo(m_path).fileName()),
+                    QJsonDocument(entry.toObject()).toJson(QJsonDocument::Compact).constData());
                 outputs.clear();
                 break;
             }

@@ -11,6 +11,10 @@ struct Volume {
     double left = 0.0;
     double right = 0.0;
 
+    // The loudest level a person can give an output: PulseAudio's mixers stop at
+    // PA_VOLUME_UI_MAX (+11 dB, 99957 against PA_VOLUME_NORM's 65536), Windows' at 1.0.
+    static constexpr double LoudestSettable = 99957.0 / 65536.0;
+
     static Volume both(double level) { return {level, level}; }
     bool operator==(const Volume& other) const {
         return left == other.left && right == other.right;

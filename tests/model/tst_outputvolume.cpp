@@ -3,6 +3,7 @@
 #include "TestFiles.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -140,6 +141,15 @@ private slots:
             R"({"outputs":[{"output":"fake","left":1e300,"right":0.5}]})");
         QTest::addRow("one good, one bad") << QByteArray(
             R"({"outputs":[{"output":"fake","left":0.1,"right":0.1},{"output":"x"}]})");
+        // Louder than any mixer lets a person set: put back, it would blast.
+        QTest::addRow("1600 %%") << QByteArray(
+            R"({"outputs":[{"output":"fake","left":16,"right":16}]})");
+        QTest::addRow("400 %%") << QByteArray(
+            R"({"outputs":[{"output":"fake","left":0.5,"right":4}]})");
+        QTest::addRow("160 %%") << QByteArray(
+            R"({"outputs":[{"output":"fake","left":1.6,"right":0.5}]})");
+        QTest::addRow("just over the loudest")
+            << QByteArray(R"({"outputs":[{"output":"fake","left":1.5253,"right":1.5253}]})");
     }
 
     void recordThatMakesNoSenseIsDropped() {
@@ -158,6 +168,35 @@ private slots:
         QCOMPARE(h.sound.level, Slider.volume());
         h.alarm().stop();
         QCOMPARE(h.sound.level, Users);
+    }
+
+    // A person may turn an output up to the mixers' loudest; that much is put back.
+    void loudestSettableLevelIsPutBack_data() {
+        QTest::addColumn<double>("level");
+        QTest::addRow("just under") << 1.525;
+        QTest::addRow("the loudest") << Volume::LoudestSettable;
+    }
+
+    void loudestSettableLevelIsPutBack() {
+        QFETCH(double, level);
+        ModelHarness h;
+        const QString record = h.path("OrvaneVolume.json");
+        makeFile(record, QStringLiteral(R"({"outputs":[{"output":"fake","left":%1,"right":0.5}]})")
+                             .arg(level, 0, 'g', 17)
+                             .toUtf8());
+        h.sound.level = Slider.volume();
+        h.model = std::make_unique<Alarm>(h.services(), Settings(h.dir.path() + u'/'));
+        h.alarm().checkSound();
+        QCOMPARE(h.sound.level, (Volume{level, 0.5}));
+        QVERIFY(!QFile::exists(record));
+    }
+
+    void droppedRecordIsLogged() {
+        ModelHarness h;
+        makeFile(h.path("OrvaneVolume.json"),
+                 R"({"outputs":[{"output":"fake","left":16,"right":16}]})");
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(R"(OrvaneVolume\.json.*"left":16)"));
+        h.model = std::make_unique<Alarm>(h.services(), Settings(h.dir.path() + u'/'));
     }
 
     // An alarm that rings before the sound system answered keeps the level the record holds,
