@@ -28,13 +28,40 @@ private slots:
         QCOMPARE(entries(), QStringList{"file.txt"});
     }
 
-    void writeThroughSymbolicLink() {
-        const QString real = m_dir->filePath("real.txt");
-        makeFile(real, "old\r\n");
+    // The file is ours: a link put in its place is replaced, and what it points to is left
+    // as it was.
+    void symbolicLinkIsReplaced_data() {
+        QTest::addColumn<QString>("target"); // "file", "read-only file", "folder" or nothing
+        QTest::addRow("to a file elsewhere") << "file";
+        QTest::addRow("to a read-only file") << "read-only file";
+        QTest::addRow("dangling") << "";
+        QTest::addRow("to a folder") << "folder";
+    }
+
+    void symbolicLinkIsReplaced() {
+        QFETCH(QString, target);
+        QVERIFY(QDir(m_dir->path()).mkdir("elsewhere"));
+        const QString real = m_dir->filePath("elsewhere/real.txt");
+        if (target == "folder")
+            QVERIFY(QDir(m_dir->path()).mkdir("elsewhere/real.txt"));
+        else if (!target.isEmpty())
+            makeFile(real, "old\r\n");
+        if (target == "read-only file")
+            QVERIFY(QFile::setPermissions(real, QFile::ReadOwner));
         QVERIFY(QFile::link(real, m_path));
+
         writeFileAtomically(m_path, "new\r\n");
-        QVERIFY(QFileInfo(m_path).isSymLink());
-        QCOMPARE(fileBytes(real), "new\r\n");
+        const QFileInfo written(m_path);
+        QVERIFY(!written.isSymLink());
+        QVERIFY(written.isFile());
+        QCOMPARE(fileBytes(m_path), "new\r\n");
+        QCOMPARE(entries(), (QStringList{"elsewhere", "file.txt"}));
+        if (target == "folder")
+            QVERIFY(QDir(real).isEmpty());
+        else if (target.isEmpty())
+            QVERIFY(!QFileInfo::exists(real));
+        else
+            QCOMPARE(fileBytes(real), "old\r\n");
     }
 
     void readOnlyFileIsKept() {
