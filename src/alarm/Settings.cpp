@@ -15,7 +15,6 @@ namespace {
 
 const QString Form = QStringLiteral("Form");
 const QString Options = QStringLiteral("Options");
-const QString NoField = QStringLiteral("--");
 
 QString hourKey(int i) {
     return QStringLiteral("hour%1").arg(i + 1);

@@ -29,9 +29,9 @@ QString clockText(const std::optional<QTime>& time) {
 }
 
 QString HourOfTime(const std::optional<QTime>& slot) {
-    return slot ? twoDigits(slot->hour()) : QStringLiteral("--");
+    return slot ? twoDigits(slot->hour()) : NoField;
 }
 
 QString MinuteOfTime(const std::optional<QTime>& slot) {
-    return slot ? twoDigits(slot->minute()) : QStringLiteral("--");
+    return slot ? twoDigits(slot->minute()) : NoField;
 }

@@ -9,6 +9,8 @@
 // A day's hours and an hour's minutes: an hour or minute is valid from 0 to below these.
 constexpr int HourLimit = 24;
 constexpr int MinuteLimit = 60;
+// What an hour or minute field holds when it holds no valid value.
+inline const QString NoField = QStringLiteral("--");
 
 // An hour or minute as typed or stored: converted like any number of the program, and valid
 // only from 0 to below `limit`.

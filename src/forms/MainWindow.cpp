@@ -114,7 +114,7 @@ void TForm1::About1Click() {
 QString TForm1::JudgeInt(const QString& text, int limit) {
     const auto n = parseTimeField(text, limit);
     // Always two digits: a slot must be exactly HHMM to ever equal the clock.
-    return n ? twoDigits(*n) : QStringLiteral("--");
+    return n ? twoDigits(*n) : NoField;
 }
 
 int TForm1::selectedSlotIndex() const {
@@ -138,14 +138,15 @@ void TForm1::Label9Click() {
     const int k = selectedSlotIndex();
     if (k < 0)
         return;
-    const auto time = parseTime(ui->Edit_h->text(), ui->Edit_m->text());
-    if (!time) {
+    const QString h = JudgeInt(ui->Edit_h->text(), HourLimit);
+    const QString m = JudgeInt(ui->Edit_m->text(), MinuteLimit);
+    if (h == NoField || m == NoField) {
         m_services.dialogs.message(QStringLiteral("時刻の入力が不正です。"));
         return;
     }
-    m_alarm.setSlot(k, *time);
-    ui->Edit_h->setText(HourOfTime(time));
-    ui->Edit_m->setText(MinuteOfTime(time));
+    ui->Edit_h->setText(h);
+    ui->Edit_m->setText(m);
+    m_alarm.setSlot(k, QTime(h.toInt(), m.toInt()));
     ui->ComboBox1->setCurrentIndex((k + 1) % AlarmSchedule::SlotCount);
     Timer1Timer();
     keepChange();
