@@ -19,7 +19,7 @@ Alarm::Alarm(const AlarmServices& services, const Settings& settings, QObject* p
     : QObject(parent), m_clock(services.clock), m_sleepInhibitor(services.sleepInhibitor),
       m_wakeTimer(services.wakeTimer), m_powerEvents(services.powerEvents),
       m_ticker(services.clock, this), m_playback(services.sound, settings.volumeRecordPath(), this),
-      m_testLoader(this), m_settings(settings) {
+      m_testLoader(this), m_settings(settings), m_endRecord(settings.endRecordPath()) {
     connect(&m_ticker, &WallClockTicker::ticked, this, &Alarm::onTimerTick);
     connect(&m_playback, &Playback::soundStateChanged, this, [this](SoundState state) {
         emit soundStateChanged(state);
@@ -90,6 +90,7 @@ void Alarm::tick() {
 }
 
 void Alarm::onTimerTick(const QDateTime& now) {
+    dropEndThatDidNotCome(now);
     tickAt(now, std::exchange(m_slept, false) ? Passage::Slept : Passage::Ticking);
 }
 

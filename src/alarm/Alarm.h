@@ -3,6 +3,7 @@
 
 #include "alarm/AlarmSchedule.h"
 #include "alarm/AlarmStatus.h"
+#include "alarm/EndRecord.h"
 #include "alarm/Playback.h"
 #include "alarm/Settings.h"
 #include "alarm/SoundFileLoader.h"
@@ -110,6 +111,16 @@ public:
     // The person has seen what was missed: the row lets go of it.
     void dismissMissed();
 
+    // ---- The program's end and the next start
+    // The program ends, or the session says it is about to: while armed, the moment the alarm
+    // stops watching and the times it watches for are kept for the next start; otherwise
+    // nothing is. A failure is only logged: nothing may keep the program from ending.
+    void recordEnd();
+    // Start-up: names, as missed, the set times of the last run whose minute passed while the
+    // program was closed, and lets go of its record. The minute that is now is not passed: it
+    // rings. Without a record (a crash, a kill, a power cut) nothing is named.
+    void nameMissedWhileClosed();
+
     // ---- Typing text and settings
     // CR LF line breaks.
     const QString& typingText() const { return m_typingText; }
@@ -152,6 +163,8 @@ private:
     void onPowerEvent(PowerEvent event);
     void onWakeStatus(const WakeStatus& status);
     void reportMissed(const QList<QTime>& times, MissedBecause because);
+    // Ticking on long after an end was recorded, the program did not end after all.
+    void dropEndThatDidNotCome(const QDateTime& now);
     // The wake-up follows the next alarm; asked of the system only when it moves.
     void updateWake(const QDateTime& now);
     void updateStatus();
@@ -167,6 +180,8 @@ private:
     Playback m_playback;
     SoundFileLoader m_testLoader;
     Settings m_settings;
+    EndRecord m_endRecord;
+    std::optional<QDateTime> m_endRecordedAt;
     QString m_soundFile;
     QString m_openedAhead; // the sound file opened for the coming minute's ring
     QString m_typingText;

@@ -21,7 +21,7 @@ enum class Passage {
 };
 
 // Why a set time passed without its alarm.
-enum class MissedBecause { Sleep, ClockJump };
+enum class MissedBecause { Sleep, ClockJump, Closed };
 
 // What a tick finds.
 struct DueAlarms {

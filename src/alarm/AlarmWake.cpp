@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The alarm and the computer's sleep: the wake-up set before each alarm, what follows a resume,
-// alarms that sleep or a jumping clock made miss, and what the status row says of them.
+// alarms that sleep, a jumping clock or a closed program made miss, and what the status row
+// says of them.
 #include "alarm/Alarm.h"
 
 #include "alarm/Clock.h"
@@ -9,10 +10,27 @@
 
 #include <QLoggingCategory>
 
+#include <algorithm>
+#include <exception>
+
 namespace {
 
 // Woken this long before its minute, the sound system is back by the time the alarm begins.
 constexpr qint64 WakeLeadSeconds = 60;
+// Longer than any session takes from asking the program to end to ending it.
+constexpr qint64 EndPendingSeconds = 60;
+
+const char* reasonOf(MissedBecause because) {
+    switch (because) {
+    case MissedBecause::Sleep:
+        return "the computer slept";
+    case MissedBecause::ClockJump:
+        return "the clock jumped";
+    case MissedBecause::Closed:
+        return "Orvane was closed";
+    }
+    return "";
+}
 
 } // namespace
 
@@ -36,8 +54,7 @@ void Alarm::onPowerEvent(PowerEvent event) {
 void Alarm::reportMissed(const QList<QTime>& times, MissedBecause because) {
     for (const QTime& time : times)
         qCWarning(lcPower, "the alarm of %s did not ring: %s",
-                  qPrintable(time.toString(QStringLiteral("hh:mm"))),
-                  because == MissedBecause::Sleep ? "the computer slept" : "the clock jumped");
+                  qPrintable(time.toString(QStringLiteral("hh:mm"))), reasonOf(because));
     m_missed = times;
     m_missedBecause = because;
     updateStatus();
@@ -47,6 +64,61 @@ void Alarm::reportMissed(const QList<QTime>& times, MissedBecause because) {
 void Alarm::dismissMissed() {
     m_missed.clear();
     updateStatus();
+}
+
+void Alarm::recordEnd() {
+    try {
+        if (!isArmed()) {
+            m_endRecord.remove();
+            return;
+        }
+        ArmedEnd end{m_clock.now().toUTC(), {}};
+        for (int i = 0; i < AlarmSchedule::SlotCount; ++i) {
+            if (const auto time = m_schedule.slot(i))
+                end.times.append(*time);
+        }
+        m_endRecord.write(end);
+        m_endRecordedAt = end.at;
+    } catch (const std::exception& e) {
+        // The next start then names nothing, as after a crash.
+        qCWarning(lcSettings, "%s", e.what());
+    }
+}
+
+void Alarm::dropEndThatDidNotCome(const QDateTime& now) {
+    // A session that asked the program to end may go on after all (a logout cancelled); a
+    // record left standing would have a later crash name alarms this run watched for.
+    if (!m_endRecordedAt || qAbs(m_endRecordedAt->secsTo(now)) < EndPendingSeconds)
+        return;
+    m_endRecordedAt.reset();
+    m_endRecord.remove();
+}
+
+void Alarm::nameMissedWhileClosed() {
+    const auto end = m_endRecord.take();
+    if (!end)
+        return;
+    const QDateTime now = m_clock.now();
+    // On this run's clock, whose wall-clock minutes are the ones a tick counts.
+    QDateTime closed = now;
+    closed.setMSecsSinceEpoch(end->at.toMSecsSinceEpoch());
+    if (closed > now) {
+        qCWarning(lcPower, "the last run ended at %s, after now: the clock went back",
+                  qPrintable(end->at.toString(Qt::ISODate)));
+        return;
+    }
+    // Nothing watched the clock meanwhile, as over a sleep: each minute that passed is missed.
+    // The one that is now rings at start-up instead, and is no passed one.
+    const QTime minute(now.time().hour(), now.time().minute());
+    AlarmSchedule watched;
+    for (int i = 0; i < std::min(int(end->times.size()), AlarmSchedule::SlotCount); ++i) {
+        if (end->times[i] != minute)
+            watched.set(i, end->times[i]);
+    }
+    watched.watchFrom(closed);
+    const QList<QTime> missed = watched.takeDue(now, Passage::Slept).missed;
+    if (!missed.isEmpty())
+        reportMissed(missed, MissedBecause::Closed);
 }
 
 void Alarm::updateWake(const QDateTime& now) {

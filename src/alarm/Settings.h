@@ -39,6 +39,9 @@ public:
     QString typingTextPath() const { return m_folder + QStringLiteral("TYPE.ini"); }
     // What the outputs held before an alarm raised them, while it sounds (VolumeRecord).
     QString volumeRecordPath() const { return m_folder + QStringLiteral("OrvaneVolume.json"); }
+    // When the last armed run ended, for the next start (EndRecord). Never in Orvane.ini, whose
+    // keys stay those every version knows.
+    QString endRecordPath() const { return m_folder + QStringLiteral("OrvaneState.json"); }
     // Orvane.ini is there (or in the seed folder), readable or not.
     bool exists() const;
     bool hasTypingTextFile() const;

@@ -86,9 +86,12 @@ void TForm1::connectAlarm() {
             [this, guard](SoundState state) { guard([&] { soundCheckedAtStart(state); }); });
     connect(&m_alarm, &Alarm::statusChanged, this, &TForm1::showStatus);
     // An alarm that did not ring is told as soon as the computer is back; no box, which could
-    // itself wake someone.
-    connect(&m_alarm, &Alarm::missedAlarms, this,
-            [this] { m_services.windowSystem.bringToFront(this); });
+    // itself wake someone. One named at start-up waits in the row of a window not yet shown,
+    // which comes up as the start has it (minimised at login).
+    connect(&m_alarm, &Alarm::missedAlarms, this, [this] {
+        if (m_started)
+            m_services.windowSystem.bringToFront(this);
+    });
     connect(&m_alarm, &Alarm::cannotWakeOnArming, this,
             [this, guard](const WakeStatus& status) { guard([&] { warnCannotWake(status); }); });
     connect(&m_alarm, &Alarm::testLoadingChanged, ui->Button4, [this](bool loading) {

@@ -12,6 +12,28 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+// Why a time passed unrung: in the row, after the time, and more fully in its tooltip. The row
+// has no room for the program's name.
+std::pair<QString, QString> missedTexts(MissedBecause because) {
+    switch (because) {
+    case MissedBecause::Sleep:
+        return {QStringLiteral(" はスリープ中で鳴りませんでした"),
+                QStringLiteral(" のアラームはスリープ中で鳴りませんでした")};
+    case MissedBecause::ClockJump:
+        return {QStringLiteral(" は時計が飛んで鳴りませんでした"),
+                QStringLiteral(" のアラームは時計が飛んだため鳴りませんでした")};
+    case MissedBecause::Closed:
+        break;
+    }
+    return {QStringLiteral(" は閉じていて鳴りませんでした"),
+            QStringLiteral(" のアラームは Orvane が閉じていたため鳴りませんでした")};
+}
+
+} // namespace
 
 void TForm1::setUpWidgets() {
     // "バージョン情報" is a command of its own on the menu bar, not a menu.
@@ -87,16 +109,12 @@ void TForm1::showStatus(const AlarmStatus& status) {
         break;
     case AlarmStatus::Kind::Missed: {
         // The row has room for the last time only; its tooltip names them all.
-        const bool slept = status.because == MissedBecause::Sleep;
-        row->setText(clockText(status.missed.last()) +
-                     (slept ? QStringLiteral(" はスリープ中で鳴りませんでした")
-                            : QStringLiteral(" は時計が飛んで鳴りませんでした")));
+        const auto [said, told] = missedTexts(status.because);
+        row->setText(clockText(status.missed.last()) + said);
         QStringList times;
         for (const QTime& time : status.missed)
             times << clockText(time);
-        row->setToolTip(times.join(u'、') +
-                        (slept ? QStringLiteral(" のアラームはスリープ中で鳴りませんでした")
-                               : QStringLiteral(" のアラームは時計が飛んだため鳴りませんでした")));
+        row->setToolTip(times.join(u'、') + told);
         break;
     }
     case AlarmStatus::Kind::NoSound:

@@ -72,6 +72,7 @@ void TForm1::FormCreate() {
         Button1Click();
     }
     Timer1Timer();
+    m_alarm.nameMissedWhileClosed();
     m_started = true;
     if (m_warnAtAnswer || m_levelAtAnswer)
         m_alarm.checkSoundWhenReady();
@@ -109,6 +110,8 @@ void TForm1::FormDestroy() {
     // The person's volume must come back even when the program ends mid-alarm.
     if (m_alarm.isPlaying())
         StopPlay();
+    // Before the settings, whose failure would end this here.
+    m_alarm.recordEnd();
     if (!m_skipFinalWrite)
         WriteSetting();
 }
@@ -163,6 +166,8 @@ void TForm1::endQuietly() {
     } catch (const std::exception& e) {
         qCWarning(lcWindow, "%s", e.what());
     }
+    // The session may not wait for the destructor (Windows ends the process once it has asked).
+    m_alarm.recordEnd();
     m_skipFinalWrite = true;
 }
 

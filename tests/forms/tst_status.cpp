@@ -71,6 +71,53 @@ private slots:
                  QStringLiteral("07:30 のアラームは時計が飛んだため鳴りませんでした"));
     }
 
+    // Armed for 07:30 and closed at 07:10: a start after it names it and rings nothing late,
+    // leaving the window as the start shows it; a start before it rings it at its minute.
+    void passedWhileClosedIsSaid_data() {
+        QTest::addColumn<QTime>("restart");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("tip");
+        QTest::addRow("after it")
+            << QTime(8, 0) << QStringLiteral("07:30 は閉じていて鳴りませんでした")
+            << QStringLiteral("07:30 のアラームは Orvane が閉じていたため鳴りませんでした");
+        QTest::addRow("before it") << QTime(7, 20) << QString() << QString();
+    }
+
+    void passedWhileClosedIsSaid() {
+        QFETCH(QTime, restart);
+        QFETCH(QString, text);
+        QFETCH(QString, tip);
+        Harness h;
+        startArmed(h);
+        h.clock.set(7, 10);
+        h.form.reset();
+        h.clock.time.setTime(restart);
+        const int fronted = h.windowSystem.broughtToFront;
+        h.start();
+        QLabel* row = h.ui().Label_SoundState;
+        QCOMPARE(row->isVisibleTo(h.form.get()), !text.isEmpty());
+        if (!text.isEmpty()) {
+            QCOMPARE(row->text(), text);
+            QCOMPARE(row->toolTip(), tip);
+            QVERIFY(row->fontMetrics().horizontalAdvance(row->text()) <= row->width());
+        }
+        QCOMPARE(h.windowSystem.broughtToFront, fronted);
+        QCOMPARE(h.dialogs.shown, QStringList());
+        QVERIFY(!h.alarm().isPlaying());
+        const bool ahead = restart < QTime(7, 30);
+        h.clock.time.setTime(ahead ? QTime(7, 30) : restart.addSecs(10));
+        h.tick();
+        QCOMPARE(h.alarm().isPlaying(), ahead);
+    }
+
+    // The session's end may be the last the program hears: Windows ends it once it has asked.
+    void sessionEndKeepsTheEnd() {
+        Harness h;
+        startArmed(h);
+        h.form->endQuietly();
+        QVERIFY(QFileInfo(h.path("OrvaneState.json")).isFile());
+    }
+
     // The row stays through later ticks and alarms, until the person presses one of these.
     void missedRowStaysUntilPressed_data() {
         QTest::addColumn<QString>("button");
