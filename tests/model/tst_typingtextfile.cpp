@@ -41,6 +41,8 @@ private slots:
         // E3 82 also starts a three-byte UTF-8 sequence.
         QTest::addRow("code page 932 ending like cut UTF-8")
             << QByteArray::fromHex("0D0A61E382") << "\r\na繧";
+        QTest::addRow("code page 932 ending in Ctrl-Z")
+            << QByteArray::fromHex("8B4E82AB82EB0D0A1A") << "起きろ";
         // Nothing a keyboard can type: the text must stay typeable to the end.
         QTest::addRow("NUL") << QByteArray("a\0b\r\n", 5) << "ab";
         QTest::addRow("UTF-16 lone surrogates")
