@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // TYPE.ini: any file must read without harm, and a text whose line breaks are all CR LF and
-// that has no Ctrl-Z at a line start must read back exactly as it was written. The input is
-// tried twice: as the file's bytes, and as the text (UTF-8) handed to the writer.
+// that holds nothing a keyboard cannot type (Ctrl-Z among it) must read back exactly as it was
+// written. The input is tried twice: as the file's bytes, and as the text (UTF-8) handed to the
+// writer.
 #include "FuzzTempDir.h"
 #include "alarm/TypingTextFile.h"
+#include "core/TypingTextLines.h"
 
 #include <QFile>
 #include <QString>
@@ -14,13 +16,10 @@
 namespace {
 
 bool survives(const QString& text) {
-    // A UTF-16 file may hold half a character, which no UTF-8 file can.
-    if (!text.isValidUtf16())
+    // The editor refuses these, and the reader takes them out.
+    if (hasUntypeable(text))
         return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const bool lineStart = i == 0 || (text[i - 1] == u'\n');
-        if (lineStart && text[i] == QChar(26))
-            return false;
         if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] != u'\n'))
             return false;
         if (text[i] == u'\n' && (i == 0 || text[i - 1] != u'\r'))

@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 QString readTypingText(const QString& path) {
-    const QString content = withoutUntypeable(readTextFile(path));
+    const QString content = readTextFile(path);
     const qsizetype size = content.size();
     qsizetype pos = 0;
     const auto atEnd = [&] { return pos >= size || content[pos] == QChar(26); };
@@ -24,7 +24,8 @@ QString readTypingText(const QString& path) {
         if (!atEnd())
             text += QStringLiteral("\r\n");
     }
-    return text;
+    // Only now: a Ctrl-Z is one of them, and must first have ended the file.
+    return withoutUntypeable(text);
 }
 
 void writeTypingText(const QString& path, const QString& text, NarrowCodePage codePage) {

@@ -11,12 +11,14 @@ inline QString fromWidgetText(QString text) {
     return text.replace(u'\n', QLatin1String("\r\n"));
 }
 
-// A NUL or half of a surrogate pair is nothing a keyboard can type: a typing text holding one
-// could never be typed through, and the alarm never stopped.
+// A control character other than a line break (NUL, Tab, Escape, form feed, Ctrl-Z...) or half
+// of a surrogate pair is nothing a keyboard can type into the challenge: Tab moves the focus,
+// and Qt's editors drop the others. A typing text holding one could never be typed through, and
+// the alarm never stopped.
 inline bool isUntypeableAt(const QString& text, qsizetype i) {
     const QChar c = text[i];
-    if (c.isNull())
-        return true;
+    if (c.category() == QChar::Other_Control)
+        return c != u'\r' && c != u'\n';
     if (c.isHighSurrogate())
         return i + 1 >= text.size() || !text[i + 1].isLowSurrogate();
     if (c.isLowSurrogate())

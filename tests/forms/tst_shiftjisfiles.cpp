@@ -4,7 +4,10 @@
 #include "Harness.h"
 
 #include <QCheckBox>
+#include <QInputMethodEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTest>
@@ -47,6 +50,31 @@ private slots:
         QCOMPARE(fileBytes(h.path("TYPE.ini")), type);
         h.form.reset(); // closing writes again
         QCOMPARE(fileBytes(h.path("Orvane.ini")), lines("06", "15"));
+        QCOMPARE(fileBytes(h.path("TYPE.ini")), type);
+    }
+
+    // Editors of DOS and old Windows end a file with Ctrl-Z: the text ends before it, and the
+    // challenge asks for no more than that.
+    void typeFileEndingInCtrlZ() {
+        Harness h;
+        QStringEncoder sjis("Shift_JIS");
+        const QString wav = h.writeFile(QStringLiteral("bell.wav"), "RIFF");
+        h.writeFile("Orvane.ini", "[Options]\r\nmode=1\r\nfilename=" + wav.toUtf8() + "\r\n");
+        const QByteArray type = sjis(QStringLiteral("起きろ\r\n")) + "\x1A";
+        h.writeFile("TYPE.ini", type);
+
+        h.start();
+        QCOMPARE(h.alarm().typingText(), QStringLiteral("起きろ"));
+        h.ring();
+        whenModal<TForm2>([](TForm2& challenge) {
+            QInputMethodEvent typed;
+            typed.setCommitString(QStringLiteral("起きろ"));
+            QApplication::sendEvent(widgetsOf(challenge).Memo1, &typed);
+            widgetsOf(challenge).Button1->click();
+        });
+        h.ui().Button3->click();
+        QVERIFY(!h.alarm().isPlaying());
+        h.form.reset();
         QCOMPARE(fileBytes(h.path("TYPE.ini")), type);
     }
 };

@@ -291,6 +291,9 @@ private slots:
         QTest::addRow("NUL") << QStringLiteral("起き") + QChar(0) + QStringLiteral("る");
         QTest::addRow("lone high surrogate") << QStringLiteral("起き") + QChar(0xD83D);
         QTest::addRow("lone low surrogate") << QChar(0xDE00) + QStringLiteral("起きる");
+        QTest::addRow("tab") << QStringLiteral("起き\tる");
+        QTest::addRow("escape") << QStringLiteral("起き\x1Bる");
+        QTest::addRow("form feed") << QStringLiteral("起き\fる");
     }
 
     void editorRefusesWhatCannotBeTyped() {

@@ -33,7 +33,6 @@ private slots:
         QTest::addRow("CR before CR LF") << QByteArray("a\r\r\nb") << "a\r\nb";
         QTest::addRow("Ctrl-Z ends the file") << QByteArray("a\r\n\x1Az\r\n") << "a";
         QTest::addRow("Ctrl-Z alone") << QByteArray("\x1A") << "";
-        QTest::addRow("Ctrl-Z inside a line") << QByteArray("a\x1Az\r\n") << "a\x1Az";
         QTest::addRow("UTF-8") << QString("おはよう\r\n起床\r\n").toUtf8() << "おはよう\r\n起床";
         QTest::addRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBFz\r\n") << "z";
         QTest::addRow("code page 932")
@@ -41,8 +40,9 @@ private slots:
         // E3 82 also starts a three-byte UTF-8 sequence.
         QTest::addRow("code page 932 ending like cut UTF-8")
             << QByteArray::fromHex("0D0A61E382") << "\r\na繧";
+        QTest::addRow("code page 932 ending in Ctrl-Z")
+            << QByteArray::fromHex("8B4E82AB82EB0D0A1A") << "起きろ";
         // Nothing a keyboard can type: the text must stay typeable to the end.
-        QTest::addRow("NUL") << QByteArray("a\0b\r\n", 5) << "ab";
         QTest::addRow("UTF-16 lone surrogates")
             << QByteArray::fromHex("FFFE610000D8620000DC63003DD800DE0D000A00") << "abc😀";
     }
@@ -53,6 +53,34 @@ private slots:
 
         makeFile(m_path, file);
         QCOMPARE(::readTypingText(m_path), expected);
+    }
+
+    // A character no keyboard types, from TYPE.ini or from the typing= key, would make the
+    // challenge impossible to pass: it is taken out as the text is read. Line breaks stay.
+    void untypeableTakenOut_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("expected");
+
+        QTest::addRow("tab") << QByteArray("ab\tcd") << "abcd";
+        QTest::addRow("escape") << QByteArray("ab\033cd") << "abcd";
+        QTest::addRow("form feed") << QByteArray("ab\fcd") << "abcd";
+        QTest::addRow("NUL") << QByteArray("ab\0cd", 5) << "abcd";
+        QTest::addRow("Ctrl-Z inside a line") << QByteArray("ab\032cd") << "abcd";
+        QTest::addRow("DEL") << QByteArray("ab\177cd") << "abcd";
+        QTest::addRow("C1 control") << QStringLiteral("ab\u0085cd").toUtf8() << "abcd";
+        QTest::addRow("tab in code page 932") << QByteArray::fromHex("8B4E0982AB") << "起き";
+        QTest::addRow("Ctrl-Z in code page 932") << QByteArray::fromHex("8B4E1A82AB") << "起き";
+    }
+
+    void untypeableTakenOut() {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, expected);
+
+        makeFile(m_path, line + "\r\n" + line + "\r\n");
+        QCOMPARE(::readTypingText(m_path), expected + "\r\n" + expected);
+        const Settings settings(m_dir->path() + u'/');
+        makeFile(settings.iniPath(), "[Options]\r\ntyping=" + line + "\r\n");
+        QCOMPARE(settings.load().typingText, expected);
     }
 
     void typingTextReadsBack_data() {
