@@ -8,7 +8,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSysInfo>
 
 namespace {
 
@@ -46,10 +45,13 @@ SingleInstance::Claim SingleInstance::claim() {
     QString host;
     QString app;
     const bool known = m_lock.getLockInfo(&pid, &host, &app);
-    const bool here = known && (host.isEmpty() || host == QSysInfo::machineHostName());
+    const bool here = known && (host.isEmpty() || isThisComputer(host));
+    // Where the system tells it, a lock that its holder keeps open is a running copy, whatever
+    // the lock says and whether or not that copy can be found.
+    const bool held = keptOpen(m_lock.fileName());
     // A process id is given again after a crash (under Wine the first process always gets the
     // same one): a lock naming this process was left by an earlier one.
-    if (here && pid == QCoreApplication::applicationPid())
+    if (here && pid == QCoreApplication::applicationPid() && !held)
         return takeOver("it names this very process");
     qCInfo(lcInstance, "Orvane already runs for %s (process %lld): calling its window forward",
            qUtf8Printable(m_folder), static_cast<long long>(known ? pid : 0));
@@ -59,12 +61,14 @@ SingleInstance::Claim SingleInstance::claim() {
     case InstanceChannel::Call::NotAnswering:
         return Claim::Unreachable;
     case InstanceChannel::Call::NotRunning:
+        if (held)
+            return heldByALiveCopy();
         return takeOver("no running copy answers for it");
     case InstanceChannel::Call::NoChannel:
         break;
     }
     // Nobody to ask: the lock decides. A live holder on this computer is a running copy.
-    if (here)
+    if (here || held)
         return Claim::Unreachable;
     return takeOver(known ? "it was written on another computer" : "it cannot be read");
 }
@@ -84,9 +88,20 @@ SingleInstance::Claim SingleInstance::takeOver(const char* why) {
               qUtf8Printable(m_folder), why);
     if (m_lock.removeStaleLockFile() && m_lock.tryLock(0))
         return run();
+    // Another start may have taken it over meanwhile.
+    if (keptOpen(m_lock.fileName()))
+        return heldByALiveCopy();
     qCWarning(lcInstance, "the lock %sOrvane.lock cannot be taken over: running without it",
               qUtf8Printable(m_folder));
     return Claim::Run;
+}
+
+SingleInstance::Claim SingleInstance::heldByALiveCopy() {
+    qCWarning(lcInstance,
+              "the lock %sOrvane.lock is held open by a running process that cannot be called "
+              "forward: a copy runs",
+              qUtf8Printable(m_folder));
+    return Claim::Unreachable;
 }
 
 void SingleInstance::whenCalled(std::function<void()> onCall) {

@@ -32,6 +32,7 @@ public:
 private:
     Claim run();
     Claim takeOver(const char* why);
+    Claim heldByALiveCopy();
 
     QString m_folder;
     QLockFile m_lock;

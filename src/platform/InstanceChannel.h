@@ -29,3 +29,9 @@ public:
 // `settingsFolder` and the person running the program name the channel, so that copies
 // for other folders or other people never meet.
 std::unique_ptr<InstanceChannel> createInstanceChannel(const QString& settingsFolder);
+
+// Whether `host`, as a lock file made by QLockFile names the computer it was made on, is this one.
+bool isThisComputer(const QString& host);
+// Whether a live process keeps the file at `path` open, where the system tells: Windows does, and
+// a QLockFile holder keeps its lock open until it ends, a crash included. Elsewhere false.
+bool keptOpen(const QString& path);

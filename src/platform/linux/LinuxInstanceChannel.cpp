@@ -8,6 +8,7 @@
 #include <QDBusMessage>
 #include <QFile>
 #include <QObject>
+#include <QSysInfo>
 #include <QVariantMap>
 
 #include <unistd.h>
@@ -133,6 +134,15 @@ private:
 
 std::unique_ptr<InstanceChannel> createInstanceChannel(const QString& settingsFolder) {
     return std::make_unique<LinuxInstanceChannel>(settingsFolder);
+}
+
+bool isThisComputer(const QString& host) {
+    return host == QSysInfo::machineHostName();
+}
+
+// A lock's holder keeps it by flock() here, which removing a stale lock already tries.
+bool keptOpen(const QString&) {
+    return false;
 }
 
 #include "LinuxInstanceChannel.moc"

@@ -3,6 +3,7 @@
 
 #include "platform/windows/WinApi.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -77,4 +78,30 @@ public:
 
 std::unique_ptr<InstanceChannel> createInstanceChannel(const QString&) {
     return std::make_unique<WinInstanceChannel>();
+}
+
+// QLockFile names the computer by %COMPUTERNAME% here, not by the DNS name that
+// QSysInfo::machineHostName() gives: the two may differ in case and in length.
+bool isThisComputer(const QString& host) {
+    wchar_t name[256];
+    const DWORD length =
+        GetEnvironmentVariableW(L"COMPUTERNAME", name, sizeof name / sizeof name[0]);
+    if (length == 0 || length >= sizeof name / sizeof name[0])
+        return false;
+    const std::wstring other = host.toStdWString();
+    return CompareStringOrdinal(other.c_str(), -1, name, -1, TRUE) == CSTR_EQUAL;
+}
+
+bool keptOpen(const QString& path) {
+    std::wstring name = path.toStdWString();
+    std::replace(name.begin(), name.end(), L'/', L'\\');
+    // QLockFile's holder shares its lock for reading alone: asking to delete the file is
+    // refused for as long as the holder lives, and a crash closes the file with the process.
+    const HANDLE file =
+        CreateFileW(name.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_SHARING_VIOLATION;
+    CloseHandle(file);
+    return false;
 }
