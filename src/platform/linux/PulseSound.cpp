@@ -28,7 +28,7 @@ constexpr const char* NoThread = "cannot start the sound thread; alarms are sile
 class PulseSound final : public Sound {
 public:
     explicit PulseSound(SoundFileOpener opener)
-        : m_files(opener), m_aheadFiles(std::move(opener)),
+        : m_files(opener), m_ahead(std::move(opener)),
           m_sink(m_loop, [this](const std::string& line) { m_reports.tell(line, true); }),
           m_stream({[this] {
                         m_reports.recover(
@@ -53,7 +53,7 @@ public:
 
     ~PulseSound() override {
         m_files.cancel();
-        m_aheadFiles.cancel();
+        m_ahead.cancel();
         if (!m_loop.valid())
             return;
         PulseLoop::Lock lock(m_loop);
@@ -69,7 +69,7 @@ public:
 
     // Opened apart: a file on slow storage must keep neither the caller nor the ring waiting.
     void playFileLoop(const std::string& fileName) override {
-        if (std::unique_ptr<AudioSource> ready = takeAhead(fileName)) {
+        if (std::unique_ptr<AudioSource> ready = m_ahead.take(fileName)) {
             play(std::move(ready));
             return;
         }
@@ -80,28 +80,8 @@ public:
     }
 
     void openAhead(const std::string& fileName) override {
-        if (!m_loop.valid())
-            return;
-        std::unique_ptr<AudioSource> old;
-        unsigned ahead = 0;
-        {
-            PulseLoop::Lock lock(m_loop);
-            if (fileName == m_aheadName)
-                return; // under way, or open
-            m_aheadName = fileName;
-            m_aheadSource.swap(old);
-            ahead = ++m_aheads;
-        }
-        if (fileName.empty()) {
-            m_aheadFiles.cancel();
-            return;
-        }
-        m_aheadFiles.openAhead(fileName, complaints(),
-                               [this, ahead](std::unique_ptr<AudioSource> source) {
-                                   PulseLoop::Lock lock(m_loop);
-                                   if (ahead == m_aheads)
-                                       m_aheadSource.swap(source);
-                               });
+        if (m_loop.valid())
+            m_ahead.open(fileName, complaints());
     }
 
     void playMemoryLoop(std::vector<char> image) override {
@@ -191,19 +171,6 @@ private:
         m_output = start ? start->name : std::string();
         reconcile();
         return ++m_plays;
-    }
-
-    // What openAhead() opened for this file; null when that is another file or not open yet,
-    // and then the file is opened the usual way.
-    std::unique_ptr<AudioSource> takeAhead(const std::string& fileName) {
-        if (!m_loop.valid() || fileName.empty())
-            return nullptr;
-        PulseLoop::Lock lock(m_loop);
-        if (fileName != m_aheadName)
-            return nullptr;
-        m_aheadName.clear();
-        ++m_aheads;
-        return std::move(m_aheadSource);
     }
 
     // On an opening thread: the tone standing in for a slow file, or the file itself.
@@ -413,7 +380,7 @@ private:
     }
 
     BackgroundOpener m_files; // cancelled first: what it delivers takes the loop's lock
-    BackgroundOpener m_aheadFiles;
+    OpenedAhead m_ahead;
     PulseLoop m_loop; // first in, last out: everything below lives on it
     pa_context* m_context = nullptr;
     PulseSink m_sink;
@@ -421,12 +388,9 @@ private:
     std::unique_ptr<AudioSource> m_source; // what should be heard now; null when quiet
     pa_time_event* m_retry = nullptr;
     pa_time_event* m_connectTimer = nullptr;
-    bool m_announce = true;  // the current play call has not told its failure yet
-    std::string m_output;    // the sink the alarm sound is on, or starts on; empty when quiet
-    unsigned m_plays = 0;    // counts plays and stops; a file opened late for another is dropped
-    std::string m_aheadName; // the file openAhead() was last asked for
-    std::unique_ptr<AudioSource> m_aheadSource; // and its source, once open
-    unsigned m_aheads = 0; // counts openAhead() calls; a file opened for an older one is dropped
+    bool m_announce = true; // the current play call has not told its failure yet
+    std::string m_output;   // the sink the alarm sound is on, or starts on; empty when quiet
+    unsigned m_plays = 0;   // counts plays and stops; a file opened late for another is dropped
 
     StateReporter m_reports;
 };
