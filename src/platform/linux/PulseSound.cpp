@@ -38,8 +38,11 @@ public:
                     },
                     [this](const char* reason) { streamFailed(reason); }, [this] { noteOutput(); },
                     [this] {
-                        m_reports.tell("the output " + m_output +
-                                       " went; the alarm moves to the default");
+                        // Not Ready until it plays again: where it lands is raised, even there.
+                        m_reports.report(SoundState::NoOutput,
+                                         "the output " + m_output +
+                                             " went; the alarm moves to the default",
+                                         false);
                         m_output.clear();
                         reconcile();
                     }}) {
@@ -138,15 +141,10 @@ public:
             return SoundState::NoServer;
         }
         PulseLoop::Lock lock(m_loop);
-        const char* problem = nullptr;
-        const SoundState state = awaitSink(problem);
-        if (state != SoundState::Ready) {
-            m_reports.report(state, std::string("sound check: ") + problem, true);
-            return state;
-        }
-        m_reports.report(SoundState::Ready, "sound check: the server answers and has an output",
-                         true);
-        return SoundState::Ready;
+        const char* said = "the server answers and has an output"; // or what is wrong
+        const SoundState state = awaitSink(said);
+        m_reports.report(state, std::string("sound check: ") + said, true);
+        return state;
     }
 
     void setListener(Listener listener) override {
@@ -281,9 +279,7 @@ private:
         const pa_usec_t deadline = pa_rtclock_now() + VolumeWaitUsec;
         if (!waitReady(deadline, problem))
             return SoundState::NoServer;
-        // The first description is asked for as the connection is made; it is on its way.
-        if (!m_loop.waitUntil([this] { return m_sink.known() || !contextReady(); }, deadline) ||
-            !m_sink.known()) {
+        if (!m_sink.waitDescribed(m_stream.deviceIndex(), deadline)) {
             problem = "the sound server does not answer";
             return SoundState::NoServer;
         }
@@ -312,8 +308,7 @@ private:
         m_reports.recover({SoundState::NoServer, SoundState::NoOutput},
                           "the output can be reached again");
         // While the alarm sounds, the output it plays on; once that went, the default.
-        const PulseSink::Output* playing = m_source ? m_sink.state().find(m_output) : nullptr;
-        return playing ? playing : m_sink.state().defaultOutput();
+        return m_sink.state().findOrDefault(m_source ? m_output : std::string());
     }
 
     // `use` on the output findOutput() finds, with the loop's lock held; `none` without one.
