@@ -124,12 +124,14 @@ void Playback::keepRecord() {
 
 bool Playback::WaveVolume(const std::string& output) {
     const bool levelSet = m_sound.setVolume(m_level, output);
+    // Muted by the person, or as it came back mid-alarm: either way the alarm goes unheard.
     const SavedOutput* saved = savedFor(output);
-    const bool wasMuted = saved && saved->muted.value_or(false);
-    const bool unmuted = wasMuted && m_sound.setMuted(false, output);
-    const VolumeRefusal refusal = wasMuted && !unmuted ? VolumeRefusal::Mute
-                                  : !levelSet          ? VolumeRefusal::Level
-                                                       : VolumeRefusal::None;
+    const bool muted =
+        (saved && saved->muted.value_or(false)) || m_sound.muted(output).value_or(false);
+    const bool unmuted = muted && m_sound.setMuted(false, output);
+    const VolumeRefusal refusal = muted && !unmuted ? VolumeRefusal::Mute
+                                  : !levelSet       ? VolumeRefusal::Level
+                                                    : VolumeRefusal::None;
     if (std::exchange(m_refusal, refusal) != refusal)
         emit refusalChanged(refusal);
     return levelSet || unmuted;

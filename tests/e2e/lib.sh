@@ -29,6 +29,9 @@ e2e_cleanup() {
 
 # Sets up the clean-up traps and a scratch folder in $e2e_dir.
 e2e_init() {
+    # The program's folder is made here: one its group may write would keep its sound module
+    # and wake helper from being loaded or run.
+    umask 022
     trap e2e_cleanup EXIT
     trap 'exit 130' INT
     trap 'exit 143' TERM

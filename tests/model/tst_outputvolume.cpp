@@ -261,10 +261,17 @@ private slots:
 
     // The output comes back mid-ring with the person's level and mute restored by the sound
     // system: the alarm's own go on again, and the level kept is still the one from before.
+    void outputBackMidRingIsRaisedAgain_data() {
+        QTest::addColumn<bool>("personMuted");
+        QTest::addRow("muted by the person") << true;
+        QTest::addRow("muted only as it came back") << false;
+    }
+
     void outputBackMidRingIsRaisedAgain() {
+        QFETCH(bool, personMuted);
         ModelHarness h;
         h.sound.level = Users;
-        h.sound.isMuted = true;
+        h.sound.isMuted = personMuted;
         h.alarm().setLevel(Slider);
         h.alarm().ring();
         h.sound.state = SoundState::NoOutput;
@@ -278,7 +285,7 @@ private slots:
         QCOMPARE(h.sound.isMuted, false);
         h.alarm().stop();
         QCOMPARE(h.sound.level, Users);
-        QCOMPARE(h.sound.isMuted, true);
+        QCOMPARE(h.sound.isMuted, personMuted);
     }
 };
 

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include <linux/capability.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,18 +176,30 @@ void WakeTimerTest::wakesThroughTheHelper() {
 void WakeTimerTest::saysWhenNothingCanWake_data() {
     QTest::addColumn<QString>("kde");
     QTest::addColumn<QString>("helperIn"); // "": none; "open": a folder anyone may write;
-                                           // "link": a link from a closed folder into one
-    QTest::addRow("no KDE, no helper") << QString() << QString();
+                                           // "link": a link from a closed folder into one;
+                                           // "group": a folder its group may write;
+                                           // "theirs": another user's helper
+    QTest::addColumn<QString>("why");      // in the log
+    QTest::addRow("no KDE, no helper") << QString() << QString() << QStringLiteral("not found");
     QTest::addRow("a KDE without wake-ups, no helper")
-        << QStringLiteral(R"({"old": true})") << QString();
-    QTest::addRow("no KDE, a helper anyone may replace") << QString() << QStringLiteral("open");
+        << QStringLiteral(R"({"old": true})") << QString() << QStringLiteral("not found");
+    QTest::addRow("no KDE, a helper anyone may replace")
+        << QString() << QStringLiteral("open") << QStringLiteral("may be changed by anyone");
     QTest::addRow("no KDE, a link to a helper anyone may replace")
-        << QString() << QStringLiteral("link");
+        << QString() << QStringLiteral("link") << QStringLiteral("may be changed by anyone");
+    QTest::addRow("no KDE, a helper its group may replace")
+        << QString() << QStringLiteral("group") << QStringLiteral("may be changed by its group");
+    QTest::addRow("no KDE, another user's helper")
+        << QString() << QStringLiteral("theirs") << QStringLiteral("belongs to user ");
 }
 
 void WakeTimerTest::saysWhenNothingCanWake() {
     QFETCH(QString, kde);
     QFETCH(QString, helperIn);
+    QFETCH(QString, why);
+    const passwd* nobody = getpwnam("nobody");
+    if (helperIn == QLatin1String("theirs") && (geteuid() != 0 || !nobody))
+        QSKIP("giving a file to another user (nobody) takes root");
     if (!kde.isEmpty())
         startKde(kde);
     QTemporaryDir dir;
@@ -200,7 +213,16 @@ void WakeTimerTest::saysWhenNothingCanWake() {
         QVERIFY(QFile::copy(Helper, target));
         QVERIFY(chmod(qPrintable(open.path()), 0777) == 0);
         QVERIFY(QFile::link(target, helper));
+    } else if (helperIn == QLatin1String("group")) {
+        QVERIFY(QFile::copy(Helper, helper));
+        QVERIFY(chmod(qPrintable(dir.path()), 02775) == 0);
+    } else if (helperIn == QLatin1String("theirs")) {
+        QVERIFY(QFile::copy(Helper, helper));
+        QVERIFY(chown(qPrintable(helper), nobody->pw_uid, gid_t(-1)) == 0);
     }
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QStringLiteral("^cannot wake the computer.*") +
+                                            QRegularExpression::escape(why)));
     Statuses statuses;
     auto timer = createLinuxWakeTimer({helper.toStdString()});
     timer->setListener(statuses.listener());

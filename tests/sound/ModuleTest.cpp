@@ -10,10 +10,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,34 @@ bool writeText(const QString& path, const QByteArray& text) {
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
 }
 
+// Another user's files take root to make; nothing when this is not root or there is no such user.
+std::optional<uid_t> anotherUser() {
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody || nobody->pw_uid == 0)
+        return std::nullopt;
+    return nobody->pw_uid;
+}
+
+bool giveTo(const QString& path, uid_t user) {
+    return chown(path.toLocal8Bit(), user, gid_t(-1)) == 0;
+}
+
+// Runs as `user` for its lifetime, as a person other than the one who installed the files.
+class RunningAs {
+public:
+    explicit RunningAs(uid_t user) : m_ok(seteuid(user) == 0) {}
+    ~RunningAs() {
+        if (m_ok)
+            seteuid(0);
+    }
+    RunningAs(const RunningAs&) = delete;
+    RunningAs& operator=(const RunningAs&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok;
+};
+
 } // namespace
 
 class ModuleTest : public QObject {
@@ -39,6 +70,8 @@ private slots:
     void aModuleTooSlowFailsTheCallsThenPlays();
     void aModuleThatCannotBeLoadedIsNamed_data();
     void aModuleThatCannotBeLoadedIsNamed();
+    void aModuleOnlyItsOwnerMayChangeIsLoaded_data();
+    void aModuleOnlyItsOwnerMayChangeIsLoaded();
     void aProbeWhenReadyNeitherWaitsNorLoads();
     void openingAheadNeitherWaitsNorLoads();
     void candidatesFollowTheProgramNotTheFolder();
@@ -121,6 +154,17 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed_data() {
                                                   << "may be changed by anyone";
     QTest::newRow("a link into a folder anyone may change") << "link to o+w"
                                                             << "may be changed by anyone";
+    // A shared program folder: any member of the group could put code of theirs in its place.
+    QTest::newRow("its group may change it") << "file g+w"
+                                             << "may be changed by its group";
+    QTest::newRow("its group may change its folder") << "folder g+w"
+                                                     << "may be changed by its group";
+    QTest::newRow("another user owns it") << "file theirs"
+                                          << "belongs to user ";
+    QTest::newRow("another user owns its folder") << "folder theirs"
+                                                  << "belongs to user ";
+    QTest::newRow("a link into a folder another user owns") << "link to theirs"
+                                                            << "belongs to user ";
     // What an update or a copy that did not finish leaves; the loader died of it.
     QTest::newRow("cut short") << "cut 20000"
                                << "is cut short";
@@ -131,6 +175,9 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed_data() {
 void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
     QFETCH(QString, setUp);
     QFETCH(QString, said);
+    const std::optional<uid_t> other = anotherUser();
+    if (setUp.endsWith("theirs") && !other)
+        QSKIP("giving a file to another user (nobody) takes root");
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString module = dir.filePath("liborvane-sound-pulse.so");
@@ -147,10 +194,21 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
         QCOMPARE(chmod(module.toLocal8Bit(), 0757), 0);
     else if (setUp == "folder o+w")
         QCOMPARE(chmod(dir.path().toLocal8Bit(), 0707), 0);
-    else if (setUp == "link to o+w") {
+    else if (setUp == "file g+w")
+        QCOMPARE(chmod(module.toLocal8Bit(), 0664), 0);
+    else if (setUp == "folder g+w")
+        QCOMPARE(chmod(dir.path().toLocal8Bit(), 02775), 0);
+    else if (setUp == "file theirs")
+        QVERIFY(giveTo(module, *other));
+    else if (setUp == "folder theirs")
+        QVERIFY(giveTo(dir.path(), *other));
+    else if (setUp.startsWith("link to ")) {
         const QString shared = dir.filePath("shared");
         QVERIFY(QDir(dir.path()).mkdir("shared"));
-        QCOMPARE(chmod(shared.toLocal8Bit(), 0777), 0);
+        if (setUp == "link to o+w")
+            QCOMPARE(chmod(shared.toLocal8Bit(), 0777), 0);
+        else
+            QVERIFY(giveTo(shared, *other));
         QVERIFY(QFile::rename(module, shared + "/liborvane-sound-pulse.so"));
         QVERIFY(QFile::link(shared + "/liborvane-sound-pulse.so", module));
     } else if (setUp.startsWith("cut ")) {
@@ -183,6 +241,39 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
     QCOMPARE(reports.count(SoundState::Ready, ""), 0);
     QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
     chmod(dir.path().toLocal8Bit(), 0700);
+}
+
+void ModuleTest::aModuleOnlyItsOwnerMayChangeIsLoaded_data() {
+    QTest::addColumn<QString>("setUp");
+    QTest::newRow("read-only, in a folder that keeps its group") << "644 in 2755";
+    // As installed: root's files, loaded by a person.
+    QTest::newRow("root's, loaded by another user") << "root's";
+}
+
+void ModuleTest::aModuleOnlyItsOwnerMayChangeIsLoaded() {
+    QFETCH(QString, setUp);
+    const std::optional<uid_t> other = anotherUser();
+    if (setUp == "root's" && !other)
+        QSKIP("running as another user (nobody) takes root");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString module = dir.filePath("liborvane-sound-pulse.so");
+    QVERIFY(QFile::copy(FAKE_MODULE, module));
+    QCOMPARE(chmod(module.toLocal8Bit(), setUp == "root's" ? 0755 : 0644), 0);
+    QCOMPARE(chmod(dir.path().toLocal8Bit(), setUp == "root's" ? 0755 : 02755), 0);
+
+    SoundReports reports;
+    ModuleSound sound({module.toStdString()});
+    sound.setListener(reports.listener());
+    std::optional<RunningAs> person;
+    if (setUp == "root's") {
+        person.emplace(*other);
+        QVERIFY(person->ok());
+    }
+    sound.load();
+    // The call waits for the module, and goes to it.
+    QCOMPARE(sound.volume(), std::optional<Volume>(Volume{0.25, 0.5}));
+    QVERIFY2(reports.count(SoundState::NoModule, "") == 0, reports.text().c_str());
 }
 
 // What start-up asks: the answer comes once the module is in, and asking does not load it,

@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -70,14 +71,24 @@ std::string StderrCapture::text() {
 
 namespace {
 
-bool canConnect(const std::string& socketPath) {
+// A connected socket, or -1.
+int connectTo(const std::string& socketPath) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return fd;
     close(fd);
-    return ok;
+    return -1;
+}
+
+bool canConnect(const std::string& socketPath) {
+    const int fd = connectTo(socketPath);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 } // namespace
@@ -92,7 +103,7 @@ ThrowawayServer::~ThrowawayServer() {
     kill(SIGTERM);
 }
 
-bool ThrowawayServer::start() {
+bool ThrowawayServer::start(const std::string& commands) {
     std::vector<std::string> env = {"HOME=" + m_dir + "/home", "XDG_RUNTIME_DIR=" + m_dir,
                                     "XDG_CONFIG_HOME=" + m_dir + "/home"};
     for (char** e = environ; *e; ++e) {
@@ -115,6 +126,17 @@ bool ThrowawayServer::start() {
                                      protocol};
     if (m_withSink)
         args.push_back("--load=module-null-sink sink_name=orvane_test");
+    args.push_back("--load=module-cli-protocol-unix socket=" + m_dir + "/cli");
+    if (!commands.empty()) {
+        const std::string script = m_dir + "/start.pa";
+        FILE* file = std::fopen(script.c_str(), "w");
+        if (!file)
+            return false;
+        const bool written = std::fputs(commands.c_str(), file) >= 0;
+        if (std::fclose(file) != 0 || !written)
+            return false;
+        args.push_back("--file=" + script);
+    }
     std::vector<char*> argv, envp;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -132,6 +154,24 @@ bool ThrowawayServer::start() {
         std::this_thread::sleep_for(10ms);
     }
     return false;
+}
+
+bool ThrowawayServer::command(const std::string& commands) {
+    const int fd = connectTo(m_dir + "/cli");
+    if (fd < 0)
+        return false;
+    // One write: the server reads the lines together and runs them before it turns to anyone
+    // else. It hangs up once it has run them and read the end.
+    bool ok = write(fd, commands.data(), commands.size()) == ssize_t(commands.size()) &&
+              shutdown(fd, SHUT_WR) == 0;
+    timeval patience{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+    char reply[4096];
+    ssize_t got = 0;
+    while (ok && (got = read(fd, reply, sizeof reply)) > 0) {
+    }
+    close(fd);
+    return ok && got == 0;
 }
 
 void ThrowawayServer::kill(int signal) {

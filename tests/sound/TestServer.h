@@ -65,8 +65,13 @@ public:
 
     std::string socket() const { return m_dir + "/native"; }
     std::string address() const { return "unix:" + socket(); }
-    // Starts it and waits until it takes connections.
-    bool start();
+    // Starts it and waits until it takes connections. `commands`, in PulseAudio's own command
+    // language, run as it starts, before any client can connect: a server that puts back what
+    // its sink held, say.
+    bool start(const std::string& commands = {});
+    // Runs `commands` on the running server at once, with no client's request between them;
+    // true once they ran.
+    bool command(const std::string& commands);
     void kill(int signal);
 
 private:

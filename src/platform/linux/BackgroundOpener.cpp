@@ -38,3 +38,37 @@ void BackgroundOpener::start(const std::string& fileName, Complaint complain, De
         },
         std::move(deliver), std::move(toneMeanwhile));
 }
+
+void OpenedAhead::open(const std::string& fileName, Complaint complain) {
+    std::unique_ptr<AudioSource> old; // closed once the lock is let go
+    unsigned ahead = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (fileName == m_name)
+            return; // under way, or open
+        m_name = fileName;
+        m_source.swap(old);
+        ahead = ++m_opens;
+    }
+    if (fileName.empty()) {
+        m_files.cancel();
+        return;
+    }
+    m_files.openAhead(fileName, std::move(complain),
+                      [this, ahead](std::unique_ptr<AudioSource> source) {
+                          std::lock_guard<std::mutex> lock(m_mutex);
+                          if (ahead == m_opens)
+                              m_source.swap(source);
+                      });
+}
+
+std::unique_ptr<AudioSource> OpenedAhead::take(const std::string& fileName) {
+    if (fileName.empty())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (fileName != m_name)
+        return nullptr;
+    m_name.clear();
+    ++m_opens;
+    return std::move(m_source);
+}

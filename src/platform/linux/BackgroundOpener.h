@@ -7,7 +7,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 
 // Opens sound files apart (platform/OpenApart.h): a file that is not open within `patience` is
 // stood in for by the alarm tone until it is. What an open finds goes to the callbacks given
@@ -37,4 +39,27 @@ private:
 
     SoundFileOpener m_opener;
     OpenApart m_opens;
+};
+
+// The file last asked to be opened before it is wanted (Sound::openAhead), kept until it is
+// taken or let go.
+class OpenedAhead {
+public:
+    explicit OpenedAhead(SoundFileOpener opener) : m_files(std::move(opener)) {}
+
+    // Starts opening `fileName`, unless it is under way or open already; an empty name lets go
+    // of it.
+    void open(const std::string& fileName, Complaint complain);
+    // What was opened for `fileName`, handed over; null when that is another file or not open
+    // yet.
+    std::unique_ptr<AudioSource> take(const std::string& fileName);
+    // Nothing more comes of the open under way.
+    void cancel() { m_files.cancel(); }
+
+private:
+    BackgroundOpener m_files;
+    std::mutex m_mutex;                    // guards the three below; the opening thread sets them
+    std::string m_name;                    // the file last asked for
+    std::unique_ptr<AudioSource> m_source; // and its source, once open
+    unsigned m_opens = 0; // counts opens and takes; a file opened for an older one is dropped
 };

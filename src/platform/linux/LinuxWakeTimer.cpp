@@ -187,7 +187,7 @@ private:
         }
     }
 
-    // The first candidate that is there and that only its owner may change.
+    // The first candidate that is there and that nobody but root or this user may change.
     QString findHelper(QString& problem) const {
         for (const std::string& path : m_helperCandidates) {
             struct stat st {};
@@ -197,7 +197,7 @@ private:
             std::string changeable;
             if (!S_ISREG(st.st_mode) || (st.st_mode & S_IXUSR) == 0)
                 problem = name + QStringLiteral(" is not a program");
-            else if (othersMayChange(path, changeable))
+            else if (!safeFromOthers(path, changeable))
                 problem = QString::fromStdString(changeable) + QStringLiteral("; it is not run");
             else
                 return name;

@@ -14,7 +14,8 @@ std::vector<std::string> ownFileCandidates(const std::string& fileName);
 std::vector<std::string> wakeHelperCandidates();
 
 std::string folderOf(const std::string& path);
-// Whoever may replace such a file or its folder could run code as the person: true when others
-// may write the file, the folder of its path, or the folder of the file a link leads to. A
-// path that cannot be resolved counts as changeable; `problem` then says why.
-bool othersMayChange(const std::string& path, std::string& problem);
+// Whoever may replace such a file or its folder could run code as the person. True when the
+// file, the folder of its path and the folder of the file a link leads to each belong to root
+// or to the user running Orvane, and neither their group nor anyone else may write them. Else
+// false, and `problem` says which and why, as for a path that cannot be resolved.
+bool safeFromOthers(const std::string& path, std::string& problem);

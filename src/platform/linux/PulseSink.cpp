@@ -3,6 +3,7 @@
 
 #include "platform/linux/PulseLoop.h"
 
+#include <algorithm>
 #include <utility>
 
 PulseSink::PulseSink(PulseLoop& loop, Tell tell) : m_loop(loop), m_tell(std::move(tell)) {}
@@ -37,6 +38,23 @@ const PulseSink::Output* PulseSink::State::find(const std::string& name) const {
             return &output;
     }
     return nullptr;
+}
+
+bool PulseSink::waitDescribed(std::uint32_t playing, pa_usec_t deadline) {
+    // The first description is asked for as the connection is made; it is on its way.
+    if (!m_loop.waitUntil([this] { return m_known || !ready(); }, deadline) || !m_known)
+        return false;
+    // The sink the alarm plays on may be newer than the description, as when an output comes
+    // back under its name: what it holds is on its way too.
+    m_loop.waitUntil([&] { return describes(playing) || !ready(); }, deadline);
+    return true;
+}
+
+bool PulseSink::describes(std::uint32_t index) const {
+    if (index == PA_INVALID_INDEX)
+        return true;
+    return m_known && std::any_of(m_state.outputs.begin(), m_state.outputs.end(),
+                                  [&](const Output& output) { return output.index == index; });
 }
 
 PulseSink::Output* PulseSink::own(const Output& output) {

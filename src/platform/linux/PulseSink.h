@@ -31,6 +31,11 @@ public:
         // Null when there is no such output.
         const Output* find(const std::string& name) const;
         const Output* defaultOutput() const { return find(defaultName); }
+        // The output named while it is there, else the default.
+        const Output* findOrDefault(const std::string& name) const {
+            const Output* found = find(name);
+            return found ? found : defaultOutput();
+        }
     };
     // Where a change the server refused is told, as a line for the log.
     using Tell = std::function<void(const std::string&)>;
@@ -48,6 +53,9 @@ public:
     bool known() const { return m_known; }
     // Valid while known().
     const State& state() const { return m_state; }
+    // Waits until the server described the sinks since follow(), the one numbered `playing`
+    // among them (PA_INVALID_INDEX: none); false when no description came by `deadline`.
+    bool waitDescribed(std::uint32_t playing, pa_usec_t deadline);
     // Changes sent and not answered yet.
     int pendingChanges() const { return m_pendingChanges; }
 
@@ -57,6 +65,7 @@ public:
 
 private:
     bool ready() const;
+    bool describes(std::uint32_t index) const;
     void refresh();
     void askSinks();
     bool sent(pa_operation* operation, const char* what);

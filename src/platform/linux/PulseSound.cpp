@@ -28,7 +28,7 @@ constexpr const char* NoThread = "cannot start the sound thread; alarms are sile
 class PulseSound final : public Sound {
 public:
     explicit PulseSound(SoundFileOpener opener)
-        : m_files(opener), m_aheadFiles(std::move(opener)),
+        : m_files(opener), m_ahead(std::move(opener)),
           m_sink(m_loop, [this](const std::string& line) { m_reports.tell(line, true); }),
           m_stream({[this] {
                         m_reports.recover(
@@ -38,8 +38,11 @@ public:
                     },
                     [this](const char* reason) { streamFailed(reason); }, [this] { noteOutput(); },
                     [this] {
-                        m_reports.tell("the output " + m_output +
-                                       " went; the alarm moves to the default");
+                        // Not Ready until it plays again: where it lands is raised, even there.
+                        m_reports.report(SoundState::NoOutput,
+                                         "the output " + m_output +
+                                             " went; the alarm moves to the default",
+                                         false);
                         m_output.clear();
                         reconcile();
                     }}) {
@@ -53,7 +56,7 @@ public:
 
     ~PulseSound() override {
         m_files.cancel();
-        m_aheadFiles.cancel();
+        m_ahead.cancel();
         if (!m_loop.valid())
             return;
         PulseLoop::Lock lock(m_loop);
@@ -69,7 +72,7 @@ public:
 
     // Opened apart: a file on slow storage must keep neither the caller nor the ring waiting.
     void playFileLoop(const std::string& fileName) override {
-        if (std::unique_ptr<AudioSource> ready = takeAhead(fileName)) {
+        if (std::unique_ptr<AudioSource> ready = m_ahead.take(fileName)) {
             play(std::move(ready));
             return;
         }
@@ -80,28 +83,8 @@ public:
     }
 
     void openAhead(const std::string& fileName) override {
-        if (!m_loop.valid())
-            return;
-        std::unique_ptr<AudioSource> old;
-        unsigned ahead = 0;
-        {
-            PulseLoop::Lock lock(m_loop);
-            if (fileName == m_aheadName)
-                return; // under way, or open
-            m_aheadName = fileName;
-            m_aheadSource.swap(old);
-            ahead = ++m_aheads;
-        }
-        if (fileName.empty()) {
-            m_aheadFiles.cancel();
-            return;
-        }
-        m_aheadFiles.openAhead(fileName, complaints(),
-                               [this, ahead](std::unique_ptr<AudioSource> source) {
-                                   PulseLoop::Lock lock(m_loop);
-                                   if (ahead == m_aheads)
-                                       m_aheadSource.swap(source);
-                               });
+        if (m_loop.valid())
+            m_ahead.open(fileName, complaints());
     }
 
     void playMemoryLoop(std::vector<char> image) override {
@@ -158,15 +141,10 @@ public:
             return SoundState::NoServer;
         }
         PulseLoop::Lock lock(m_loop);
-        const char* problem = nullptr;
-        const SoundState state = awaitSink(problem);
-        if (state != SoundState::Ready) {
-            m_reports.report(state, std::string("sound check: ") + problem, true);
-            return state;
-        }
-        m_reports.report(SoundState::Ready, "sound check: the server answers and has an output",
-                         true);
-        return SoundState::Ready;
+        const char* said = "the server answers and has an output"; // or what is wrong
+        const SoundState state = awaitSink(said);
+        m_reports.report(state, std::string("sound check: ") + said, true);
+        return state;
     }
 
     void setListener(Listener listener) override {
@@ -191,19 +169,6 @@ private:
         m_output = start ? start->name : std::string();
         reconcile();
         return ++m_plays;
-    }
-
-    // What openAhead() opened for this file; null when that is another file or not open yet,
-    // and then the file is opened the usual way.
-    std::unique_ptr<AudioSource> takeAhead(const std::string& fileName) {
-        if (!m_loop.valid() || fileName.empty())
-            return nullptr;
-        PulseLoop::Lock lock(m_loop);
-        if (fileName != m_aheadName)
-            return nullptr;
-        m_aheadName.clear();
-        ++m_aheads;
-        return std::move(m_aheadSource);
     }
 
     // On an opening thread: the tone standing in for a slow file, or the file itself.
@@ -314,9 +279,7 @@ private:
         const pa_usec_t deadline = pa_rtclock_now() + VolumeWaitUsec;
         if (!waitReady(deadline, problem))
             return SoundState::NoServer;
-        // The first description is asked for as the connection is made; it is on its way.
-        if (!m_loop.waitUntil([this] { return m_sink.known() || !contextReady(); }, deadline) ||
-            !m_sink.known()) {
+        if (!m_sink.waitDescribed(m_stream.deviceIndex(), deadline)) {
             problem = "the sound server does not answer";
             return SoundState::NoServer;
         }
@@ -345,8 +308,7 @@ private:
         m_reports.recover({SoundState::NoServer, SoundState::NoOutput},
                           "the output can be reached again");
         // While the alarm sounds, the output it plays on; once that went, the default.
-        const PulseSink::Output* playing = m_source ? m_sink.state().find(m_output) : nullptr;
-        return playing ? playing : m_sink.state().defaultOutput();
+        return m_sink.state().findOrDefault(m_source ? m_output : std::string());
     }
 
     // `use` on the output findOutput() finds, with the loop's lock held; `none` without one.
@@ -413,7 +375,7 @@ private:
     }
 
     BackgroundOpener m_files; // cancelled first: what it delivers takes the loop's lock
-    BackgroundOpener m_aheadFiles;
+    OpenedAhead m_ahead;
     PulseLoop m_loop; // first in, last out: everything below lives on it
     pa_context* m_context = nullptr;
     PulseSink m_sink;
@@ -421,12 +383,9 @@ private:
     std::unique_ptr<AudioSource> m_source; // what should be heard now; null when quiet
     pa_time_event* m_retry = nullptr;
     pa_time_event* m_connectTimer = nullptr;
-    bool m_announce = true;  // the current play call has not told its failure yet
-    std::string m_output;    // the sink the alarm sound is on, or starts on; empty when quiet
-    unsigned m_plays = 0;    // counts plays and stops; a file opened late for another is dropped
-    std::string m_aheadName; // the file openAhead() was last asked for
-    std::unique_ptr<AudioSource> m_aheadSource; // and its source, once open
-    unsigned m_aheads = 0; // counts openAhead() calls; a file opened for an older one is dropped
+    bool m_announce = true; // the current play call has not told its failure yet
+    std::string m_output;   // the sink the alarm sound is on, or starts on; empty when quiet
+    unsigned m_plays = 0;   // counts plays and stops; a file opened late for another is dropped
 
     StateReporter m_reports;
 };

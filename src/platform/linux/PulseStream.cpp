@@ -136,3 +136,9 @@ std::string PulseStream::device() const {
     const char* name = pa_stream_get_device_name(m_stream);
     return name ? name : "";
 }
+
+std::uint32_t PulseStream::deviceIndex() const {
+    if (!isGood() || pa_stream_get_state(m_stream) != PA_STREAM_READY)
+        return PA_INVALID_INDEX;
+    return pa_stream_get_device_index(m_stream);
+}

@@ -3,6 +3,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -33,6 +34,8 @@ public:
     bool isGood() const;
     // The sink it plays on, once the server has said; empty before.
     std::string device() const;
+    // The same sink's index; PA_INVALID_INDEX before.
+    std::uint32_t deviceIndex() const;
 
 private:
     static void onState(pa_stream* stream, void* data);

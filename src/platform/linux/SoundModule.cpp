@@ -102,7 +102,7 @@ std::unique_ptr<Sound> openModule(const std::vector<std::string>& candidates, st
             problem = path + " is not a regular file";
             continue;
         }
-        if (othersMayChange(path, problem)) {
+        if (!safeFromOthers(path, problem)) {
             problem += "; it is not loaded";
             continue;
         }
