@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <memory>
@@ -77,7 +78,9 @@ private slots:
         QTest::addColumn<int>("status");
         // Kept open by a copy that runs: called forward, or said to run when it has no window.
         QTest::addRow("a running copy's window") << "copy with window" << 1;
-        QTest::addRow("a running copy before its window") << "copy" << 2;
+        QTest::addRow("a running copy whose window comes a moment later")
+            << "copy with a late window" << 1;
+        QTest::addRow("a running copy that shows no window") << "copy" << 2;
         // Kept open, whatever it says: a copy runs, though it cannot be found.
         QTest::addRow("kept open, written on another computer") << "open elsewhere" << 2;
         QTest::addRow("kept open, not yet written") << "open empty" << 2;
@@ -97,8 +100,13 @@ private slots:
             if (holder.endsWith(QLatin1String("window"))) {
                 m_window = std::make_unique<QWidget>();
                 m_window->setWindowTitle(QStringLiteral("Orvane 1.10"));
-                m_window->show();
-                QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+                // A double-click: the later start comes while the copy still starts.
+                if (holder.contains(QLatin1String("late"))) {
+                    QTimer::singleShot(1000, m_window.get(), [this] { m_window->show(); });
+                } else {
+                    m_window->show();
+                    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+                }
             }
         } else if (holder.startsWith(QLatin1String("open"))) {
             m_held = std::make_unique<QFile>(m_folder + LockName);
@@ -133,7 +141,8 @@ private:
         QProcess child;
         child.setProcessChannelMode(QProcess::ForwardedChannels);
         child.start(QCoreApplication::applicationFilePath(), {mode, m_folder});
-        if (!child.waitForFinished(30000)) {
+        // The events go on meanwhile: a window due to be shown is shown.
+        if (!QTest::qWaitFor([&] { return child.state() == QProcess::NotRunning; }, 30000)) {
             child.kill();
             child.waitForFinished(5000);
             return -1;

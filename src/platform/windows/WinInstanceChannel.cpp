@@ -63,15 +63,34 @@ public:
             return Call::NotRunning;
         // This copy was just started by the person, so it holds the foreground it may give.
         AllowSetForegroundWindow(process);
-        Search search{process, nullptr};
-        EnumWindows(&findFrontWindow, reinterpret_cast<LPARAM>(&search));
-        if (!search.window)
+        const HWND window = frontWindowOf(process);
+        if (!window)
             return Call::NotAnswering;
-        if (IsIconic(search.window))
-            ShowWindow(search.window, SW_RESTORE);
-        SetForegroundWindow(search.window);
+        if (IsIconic(window))
+            ShowWindow(window, SW_RESTORE);
+        SetForegroundWindow(window);
         return Call::Answered;
     }
+
+private:
+    // A copy started a moment before (a double-click) has its lock before its window: it is
+    // given a few seconds to show one, for as long as it lives.
+    static HWND frontWindowOf(DWORD process) {
+        HANDLE handle = OpenProcess(SYNCHRONIZE, FALSE, process);
+        Search search{process, nullptr};
+        for (int waited = 0;; waited += WindowPollMs) {
+            EnumWindows(&findFrontWindow, reinterpret_cast<LPARAM>(&search));
+            if (search.window || !handle || waited >= WindowPatienceMs ||
+                WaitForSingleObject(handle, WindowPollMs) != WAIT_TIMEOUT)
+                break;
+        }
+        if (handle)
+            CloseHandle(handle);
+        return search.window;
+    }
+
+    static constexpr int WindowPatienceMs = 5000;
+    static constexpr int WindowPollMs = 100;
 };
 
 } // namespace
