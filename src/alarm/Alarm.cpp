@@ -86,12 +86,27 @@ void Alarm::arm(Arming how) {
 }
 
 void Alarm::tick() {
-    tickAt(m_clock.now(), Passage::Unwatched);
+    tickAt(m_clock.now(), passageTo(TickCause::Asked));
 }
 
 void Alarm::onTimerTick(const QDateTime& now) {
     dropEndThatDidNotCome(now);
-    tickAt(now, std::exchange(m_slept, false) ? Passage::Slept : Passage::Ticking);
+    tickAt(now, passageTo(TickCause::Timer));
+}
+
+Passage Alarm::passageTo(TickCause cause) {
+    switch (cause) {
+    case TickCause::Asked:
+        // Start-up or a confirmed time: nothing was watched for since the last tick.
+        return Passage::Unwatched;
+    case TickCause::Timer:
+        // A resume not heard of is found out here, at the timer's first tick after it.
+        return std::exchange(m_slept, false) ? Passage::Slept : Passage::Ticking;
+    case TickCause::Resume:
+        m_slept = false;
+        return isArmed() ? Passage::Slept : Passage::Unwatched;
+    }
+    return Passage::Unwatched;
 }
 
 void Alarm::tickAt(const QDateTime& now, Passage passage) {
@@ -117,13 +132,8 @@ void Alarm::tickAt(const QDateTime& now, Passage passage) {
 void Alarm::openAheadOfRing(const QDateTime& now) {
     // In the last tick before an alarm's minute its file is opened, so that the ring has no
     // file to open as its minute begins; at any other tick it is let go.
-    const QTime next = QTime(now.time().hour(), now.time().minute()).addSecs(60);
-    bool soon = isArmed() && !isPlaying() && now.time().second() >= 50;
-    if (soon) {
-        soon = false;
-        for (int i = 0; i < AlarmSchedule::SlotCount; ++i)
-            soon = soon || m_schedule.slot(i) == next;
-    }
+    const bool soon = isArmed() && !isPlaying() && now.time().second() >= 50 &&
+                      m_schedule.holds(now.time().addSecs(60));
     const QString file = soon ? m_soundFile : QString();
     if (file != m_openedAhead)
         m_playback.openAhead(m_openedAhead = file);

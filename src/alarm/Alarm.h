@@ -158,7 +158,11 @@ signals:
     void cannotWakeOnArming(const WakeStatus& status);
 
 private:
+    enum class TickCause { Asked, Timer, Resume };
+
     void tickAt(const QDateTime& now, Passage passage);
+    // The one place that tells how the clock came to a tick: a sleep, ticking on, or unwatched.
+    Passage passageTo(TickCause cause);
     void onTimerTick(const QDateTime& now);
     void onPowerEvent(PowerEvent event);
     void onWakeStatus(const WakeStatus& status);

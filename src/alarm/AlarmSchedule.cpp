@@ -94,6 +94,12 @@ void AlarmSchedule::clear(int index) {
     m_slots.at(index).reset();
 }
 
+bool AlarmSchedule::holds(QTime time) const {
+    const QTime minute = minuteOf(time);
+    return std::any_of(m_slots.cbegin(), m_slots.cend(),
+                       [&](const auto& s) { return s == minute; });
+}
+
 bool AlarmSchedule::isEmpty() const {
     return std::none_of(m_slots.cbegin(), m_slots.cend(), [](const auto& s) { return s; });
 }
@@ -103,8 +109,7 @@ DueAlarms AlarmSchedule::takeDue(const QDateTime& now, Passage passage) {
     std::vector<qint64> due;
     std::map<qint64, QTime> missed;
     const qint64 nowMinute = wallMinuteOf(now);
-    const QTime minute = minuteOf(now.time());
-    if (std::any_of(m_slots.cbegin(), m_slots.cend(), [&](const auto& s) { return s == minute; })) {
+    if (holds(now.time())) {
         due.push_back(nowMinute);
     } else if (passage != Passage::Unwatched && last.isValid() &&
                wallSeconds(now) > wallSeconds(last)) {

@@ -43,6 +43,8 @@ public:
     void set(int index, QTime time);
     void clear(int index);
     bool isEmpty() const;
+    // Whether a slot holds the minute of `time`: the minute whose first tick rings.
+    bool holds(QTime time) const;
 
     // Whether the alarm rings at this tick: at the first tick in a minute that a slot holds, or,
     // ticking on, at the first tick after a slot's minute that the clock skipped (jumped
@@ -57,6 +59,16 @@ public:
     // repeats rings at its first pass, or at the second when the first passed unrung.
     std::optional<QDateTime> nextAlarm(const QDateTime& now) const;
     // Minutes from `now` to the alarm the countdown shows; nothing when no slot is set.
+    // A fixed case analysis over the set slots' differences d (slot minus now, in minutes, in
+    // slot order), which the countdown has always shown and which must not be "simplified":
+    //   one slot:    d1.
+    //   two slots:   the same signs (both < 0, or both >= 0): the smaller; mixed: the LARGER,
+    //                which is the one ahead today (a passed slot's d is negative).
+    //   three slots: the same signs: the smallest; mixed: the smallest d strictly > 0, and 0
+    //                when none is. So here alone a slot at the current minute (d = 0) is
+    //                passed over for a later one of today, while with one or two slots it
+    //                counts as 00:00.
+    // A negative result has passed today and comes tomorrow: plus a day.
     std::optional<int> minutesUntilNext(QTime now) const;
 
 private:

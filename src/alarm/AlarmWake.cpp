@@ -44,8 +44,7 @@ void Alarm::onPowerEvent(PowerEvent event) {
     qCInfo(lcPower, "the computer is awake again");
     // What passed while it slept is settled now, not at the next mark. Sound servers restart on
     // resume, and a hold on sleep may have been lost with its service.
-    m_slept = false;
-    tickAt(m_clock.now(), isArmed() ? Passage::Slept : Passage::Unwatched);
+    tickAt(m_clock.now(), passageTo(TickCause::Resume));
     checkSound();
     if (isArmed())
         m_sleepInhibitor.holdAgain();
