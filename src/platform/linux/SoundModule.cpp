@@ -270,15 +270,6 @@ void ModuleSound::prepare() {
     load();
 }
 
-std::function<void()> ModuleSound::loader() {
-    return [weak = std::weak_ptr<State>(m_state)] {
-        if (const auto state = weak.lock()) {
-            std::lock_guard<std::mutex> lock(state->mutex);
-            state->start();
-        }
-    };
-}
-
 void ModuleSound::playFileLoop(const std::string& fileName) {
     m_state->forward(
         "cannot play the alarm sound", [&](Sound& backend) { backend.playFileLoop(fileName); },

@@ -4,7 +4,6 @@
 #include "platform/Sound.h"
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +32,6 @@ public:
 
     // Starts loading, unless it has started; the first call that needs the module does it too.
     void load();
-    // load() for later, as a callable that does nothing once this Sound is gone.
-    std::function<void()> loader();
 
     void playFileLoop(const std::string& fileName) override;
     void openAhead(const std::string& fileName) override;

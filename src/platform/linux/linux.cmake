@@ -80,16 +80,14 @@ if(NOT ORVANE_SOUND_BACKEND_ONLY)
   set_target_properties(orvane_own_files PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   add_dependencies(orvane_own_files orvane_wake_helper)
 
-  # What the program links for sound: the module's loader, which links neither library, and
-  # the Qt glue that starts it once the event loop runs.
+  # What the program links for sound: the module's loader, which links neither library nor Qt.
   find_package(Threads REQUIRED)
   add_library(orvane_sound STATIC
     ${CMAKE_CURRENT_LIST_DIR}/../Sound.h
     ${CMAKE_CURRENT_LIST_DIR}/SoundModule.h ${CMAKE_CURRENT_LIST_DIR}/SoundModule.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LinuxSound.cpp)
   orvane_layer_rooms(orvane_sound platform)
-  target_link_libraries(orvane_sound PUBLIC orvane_own_files ${CMAKE_DL_LIBS} Threads::Threads
-                        Qt6::Core)
+  target_link_libraries(orvane_sound PUBLIC orvane_own_files ${CMAKE_DL_LIBS} Threads::Threads)
   target_compile_definitions(orvane_sound PRIVATE
     ORVANE_SOUND_MODULE_FILE="$<TARGET_FILE_NAME:orvane_sound_module>")
   add_dependencies(orvane_sound orvane_sound_module)
