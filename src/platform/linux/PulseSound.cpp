@@ -374,9 +374,11 @@ private:
         return [this](const std::string& line) { m_reports.tell(line); };
     }
 
-    BackgroundOpener m_files; // cancelled first: what it delivers takes the loop's lock
+    // The openers outlive the loop, though what they deliver takes its lock: safe only because
+    // the destructor cancels them before anything else, and cancel() waits for a delivery.
+    BackgroundOpener m_files;
     OpenedAhead m_ahead;
-    PulseLoop m_loop; // first in, last out: everything below lives on it
+    PulseLoop m_loop; // everything below lives on it, and goes before it
     pa_context* m_context = nullptr;
     PulseSink m_sink;
     PulseStream m_stream;
