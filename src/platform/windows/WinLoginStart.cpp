@@ -81,7 +81,7 @@ QString systemMessage(LONG code) {
 }
 
 bool switchedOff() {
-    BYTE state[12] = {};
+    BYTE state[64] = {}; // 12 bytes: the state, then when it was switched off
     DWORD bytes = sizeof state;
     return RegGetValueW(HKEY_CURRENT_USER, ApprovedKey, ValueName, RRF_RT_REG_BINARY, nullptr,
                         state, &bytes) == ERROR_SUCCESS &&
