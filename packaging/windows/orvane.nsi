@@ -3,7 +3,8 @@
 ; Orvane keeps its settings beside Orvane.exe, so it is installed for the current user only,
 ; where that user may write: %LOCALAPPDATA%\Programs\Orvane. No administrator rights are asked
 ; for. A Start-menu entry and an uninstaller (Settings > Apps) come with it; uninstalling
-; leaves the user's Orvane.ini and TYPE.ini where they are.
+; leaves the user's Orvane.ini and TYPE.ini where they are, and takes away the start at login
+; that the program's menu may have set (the Run key's value "Orvane").
 ; makensis -DVERSION=1.10 -DSOURCE=<the unpacked zip's folder> -DICON=<orvane.ico> -DOUTFILE=<setup.exe>
 ;          orvane.nsi
 Unicode true
@@ -15,6 +16,7 @@ RequestExecutionLevel user
 !include "MUI2.nsh"
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Orvane"
+!define RUN_KEY "Software\Microsoft\Windows\CurrentVersion\Run"
 
 Name "Orvane ${VERSION}"
 OutFile "${OUTFILE}"
@@ -62,4 +64,6 @@ Section "Uninstall"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
+  ; "ログイン時に起動": a login must not try to start a program that is gone.
+  DeleteRegValue HKCU "${RUN_KEY}" "Orvane"
 SectionEnd

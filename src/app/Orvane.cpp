@@ -6,6 +6,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "platform/LoginStart.h"
 #include "platform/PowerEvents.h"
 #include "platform/ProcessMemory.h"
 #include "platform/SleepInhibitor.h"
@@ -72,14 +73,19 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<PowerEvents> powerEvents = createPowerEvents();
     Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor, *wakeTimer, *powerEvents},
                 Settings(settingsFolder, programFolder));
-    TForm1 form1(alarm, Services{dialogs, platformWindowSystem()});
+    const std::unique_ptr<LoginStart> loginStart = createLoginStart();
+    TForm1 form1(alarm, Services{dialogs, platformWindowSystem(), *loginStart});
     mainForm = &form1;
     if (endAsked) {
         form1.endQuietly();
         return 0;
     }
     instance.whenCalled([&form1] { platformWindowSystem().bringToFront(&form1); });
-    form1.show();
+    // Started at login: the window must not cover the desktop the person has just logged in to.
+    if (QCoreApplication::arguments().contains(QLatin1String(LoginStartArgument)))
+        form1.showMinimized();
+    else
+        form1.show();
     // Spare instances, as the dialogs' global references start out; each opening makes its own.
     // Made once the main window is on screen, so that its first paint is not kept waiting.
     std::optional<TAboutBox> aboutBox;

@@ -8,6 +8,7 @@
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
 #include "forms/Unit3.h"
+#include "platform/LoginStart.h"
 #include "platform/WindowSystem.h"
 #include "ui/Dialogs.h"
 #include "ui/ErrorGuard.h"
@@ -61,6 +62,9 @@ void TForm1::connectWidgets() {
     connect(ui->Button3, &QPushButton::clicked, this, [this] { run(&TForm1::Button3Click); });
     connect(ui->Button4, &QPushButton::clicked, this, [this] { run(&TForm1::Button4Click); });
     connect(ui->N1, &QAction::triggered, this, [this] { run(&TForm1::N1Click); });
+    connect(ui->LoginStart1, &QAction::triggered, this, [this] { run(&TForm1::LoginStart1Click); });
+    // Another copy of the program, or the person, may have changed the entry meanwhile.
+    connect(ui->Exit1, &QMenu::aboutToShow, this, [this] { run(&TForm1::showLoginStart); });
     connect(ui->Exit2, &QAction::triggered, this, [this] { run(&TForm1::Exit2Click); });
     connect(ui->About1, &QAction::triggered, this, [this] { run(&TForm1::About1Click); });
     // A logout asks first; once it goes ahead there is no time for questions.
@@ -110,6 +114,20 @@ void TForm1::run(void (TForm1::*handler)()) {
 void TForm1::About1Click() {
     TAboutBox box(this);
     box.exec();
+}
+
+// ---- Start at login ----
+
+void TForm1::LoginStart1Click() {
+    LoginStart& entry = m_services.loginStart;
+    const QString failure = ui->LoginStart1->isChecked() ? entry.turnOn() : entry.turnOff();
+    showLoginStart();
+    if (!failure.isEmpty())
+        throw FileError(failure.toStdString());
+}
+
+void TForm1::showLoginStart() {
+    ui->LoginStart1->setChecked(m_services.loginStart.isOn());
 }
 
 // ---- Alarm slots ----

@@ -6,6 +6,7 @@
 
 class Alarm;
 class Dialogs;
+class LoginStart;
 struct AlarmStatus;
 struct WakeStatus;
 class WindowSystem;
@@ -23,6 +24,7 @@ class TForm1;
 struct Services {
     Dialogs& dialogs;
     WindowSystem& windowSystem;
+    LoginStart& loginStart;
 };
 
 // The main window: shows the alarm and passes each command to it.
@@ -42,6 +44,7 @@ public:
     void Exit2Click();
     void About1Click();
     void N1Click();
+    void LoginStart1Click();
     void ComboBox1Change();
     void Label9Click();
     void Label10Click();
@@ -87,6 +90,8 @@ private:
     void fitLabelsToText();
     void nameTimeBoxes();
     void openTypingEditor();
+    // The tick says what the entry does now, whoever changed it last.
+    void showLoginStart();
     // Writes the settings after the person changed one.
     void keepChange();
     // Asks whether the alarm could be heard, and warns when `warn` and it could not.

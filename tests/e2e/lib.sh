@@ -206,12 +206,14 @@ faketime_lib() {
 # whole seconds ahead of the real one (sub-seconds stay real, so the minute's real start is known
 # exactly) and in UTC, with any further variables given; sets orvane_pid. OFFSET "-" leaves the
 # clock to a FAKETIME_TIMESTAMP_FILE among the variables. Qt's timers run on the monotonic clock,
-# which is left alone. A command in $launch_prefix (e.g. setpriv ...) runs the program. Its output goes to $e2e_dir/orvane.log, or to $orvane_log when set. It
+# which is left alone. A command in $launch_prefix (e.g. setpriv ...) runs the program, with the
+# arguments in $orvane_args. Its output goes to $e2e_dir/orvane.log, or to $orvane_log when set. It
 # speaks D-Bus only to the buses of start_buses, or to none.
 launch_orvane() {
-    local lib app=$1 clock=() prefix=()
+    local lib app=$1 clock=() prefix=() args=()
     if [ "$2" != - ]; then clock=(FAKETIME="+$2"); fi
     read -r -a prefix <<< "${launch_prefix:-}"
+    read -r -a args <<< "${orvane_args:-}"
     shift 2
     lib=$(faketime_lib)
     (orphan_proof env -u QT_QPA_PLATFORM -u QT_IM_MODULE -u XMODIFIERS -u FAKETIME \
@@ -220,7 +222,7 @@ launch_orvane() {
         DBUS_SESSION_BUS_ADDRESS="${e2e_session_bus:-unix:path=$e2e_dir/no-bus}" \
         DBUS_SYSTEM_BUS_ADDRESS="${e2e_system_bus:-unix:path=$e2e_dir/no-bus}" \
         LD_PRELOAD="$lib" "${clock[@]}" FAKETIME_DONT_FAKE_MONOTONIC=1 "$@" \
-        "${prefix[@]}" "$app/Orvane" > "${orvane_log:-$e2e_dir/orvane.log}" 2>&1) &
+        "${prefix[@]}" "$app/Orvane" "${args[@]}" > "${orvane_log:-$e2e_dir/orvane.log}" 2>&1) &
     orvane_pid=$!
     e2e_pids+=("$orvane_pid")
 }
@@ -374,5 +376,7 @@ stop_own_pulse() {
 map_state() { xwininfo -id "$1" 2> /dev/null | sed -n 's/^ *Map State: //p'; }
 is_mapped() { [ "$(map_state "$1")" = IsViewable ]; }
 is_unmapped() { [ "$(map_state "$1")" = IsUnMapped ]; }
+# is_iconic WINDOW: the window manager holds the window minimised (ICCCM's WM_STATE).
+is_iconic() { xprop -id "$1" WM_STATE 2> /dev/null | grep -q 'window state: Iconic'; }
 # is_active WINDOW: the window manager's active window is WINDOW.
 is_active() { [ "$(xdotool getactivewindow 2> /dev/null)" = "$1" ]; }

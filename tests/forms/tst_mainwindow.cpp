@@ -39,7 +39,8 @@ private slots:
                 for (QAction* item : action->menu()->actions())
                     menu << QStringLiteral("  ") + item->text();
         }
-        QCOMPARE(menu, QStringList({"メニュー", "  タイプ文字設定", "  終了", "バージョン情報"}));
+        QCOMPARE(menu, QStringList({"メニュー", "  タイプ文字設定", "  ログイン時に起動", "  終了",
+                                    "バージョン情報"}));
 
         auto& ui = h.ui();
         QCOMPARE(ui.ComboBox1->count(), 3);

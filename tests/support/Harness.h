@@ -2,6 +2,7 @@
 #pragma once
 
 #include "FakeDialogs.h"
+#include "FakeLoginStart.h"
 #include "FakeWindowSystem.h"
 #include "ModelHarness.h"
 #include "TestFiles.h"
@@ -49,6 +50,7 @@ template <class Widget> void findChildInto(const QObject& root, Widget*& member,
 inline Ui::TForm1 widgetsOf(const TForm1& root) {
     Ui::TForm1 ui{};
     ORVANE_FIND(N1);
+    ORVANE_FIND(LoginStart1);
     ORVANE_FIND(Exit2);
     ORVANE_FIND(About1);
     ORVANE_FIND(centralwidget);
@@ -125,6 +127,7 @@ inline Ui::TAboutBox widgetsOf(const TAboutBox& root) {
 struct Harness : AlarmFakes {
     FakeDialogs dialogs;
     FakeWindowSystem windowSystem;
+    FakeLoginStart loginStart;
     std::unique_ptr<Alarm> model;
     std::unique_ptr<TForm1> form;
 
@@ -135,7 +138,7 @@ struct Harness : AlarmFakes {
         // The old alarm first: its playback lets go of the sound card's listener.
         model.reset();
         model = std::make_unique<Alarm>(services(), Settings(dir.path() + u'/'));
-        form = std::make_unique<TForm1>(*model, Services{dialogs, windowSystem});
+        form = std::make_unique<TForm1>(*model, Services{dialogs, windowSystem, loginStart});
         m_ui = widgetsOf(*form);
         return *form;
     }

@@ -102,7 +102,9 @@ set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/../ProcessMemory.h ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../PowerEvents.h ${CMAKE_CURRENT_LIST_DIR}/LinuxPowerEvents.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../WakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/../WakeStatusNotice.h
-  ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.h ${CMAKE_CURRENT_LIST_DIR}/LinuxWakeTimer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../LoginStart.h
+  ${CMAKE_CURRENT_LIST_DIR}/LinuxLoginStart.h ${CMAKE_CURRENT_LIST_DIR}/LinuxLoginStart.cpp)
 # The sleep inhibitor, the power events, the wake timer and the single copy speak D-Bus; the
 # wake timer runs the helper found beside the program.
 find_package(Qt6 REQUIRED COMPONENTS DBus)

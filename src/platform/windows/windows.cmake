@@ -27,5 +27,6 @@ set(ORVANE_QT_BACKEND_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/WinCodePage932.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../InstanceChannel.h ${CMAKE_CURRENT_LIST_DIR}/WinInstanceChannel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../TerminationSignals.h ${CMAKE_CURRENT_LIST_DIR}/TerminationSignals.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/../ProcessMemory.h ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp)
-set(ORVANE_QT_BACKEND_LIBRARIES powrprof)
+  ${CMAKE_CURRENT_LIST_DIR}/../ProcessMemory.h ${CMAKE_CURRENT_LIST_DIR}/ProcessMemory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../LoginStart.h ${CMAKE_CURRENT_LIST_DIR}/WinLoginStart.cpp)
+set(ORVANE_QT_BACKEND_LIBRARIES powrprof advapi32)
