@@ -115,7 +115,7 @@ private slots:
         const auto [status, complaints] = run(QStringLiteral("desktop-file-validate"), {m_entry});
         QVERIFY2(status == 0 && complaints.isEmpty(), qPrintable(complaints));
         // GLib looks for the program before it turns "%%" back into "%", so it cannot start a
-        // copy in such a folder; KDE's launcher and the specification's rules can.
+        // copy in such a folder; KDE's launcher and the Desktop Entry rules can.
         if (!folder.contains(u'%')) {
             QProcess gio;
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
