@@ -44,7 +44,8 @@ public:
 
 private slots:
     void prepareForSleep(bool start) {
-        qCDebug(lcPower, start ? "logind: PrepareForSleep(true)" : "logind: PrepareForSleep(false)");
+        qCDebug(lcPower,
+                start ? "logind: PrepareForSleep(true)" : "logind: PrepareForSleep(false)");
         if (m_listener)
             m_listener(start ? PowerEvent::Sleeping : PowerEvent::Resumed);
     }
