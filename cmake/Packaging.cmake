@@ -20,22 +20,22 @@ if(UNIX AND NOT APPLE)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/orvane\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
-  # The sound module, where the program looks for it from its own folder (linux.cmake); its
+  # The sound module, where the program looks for it from its own folder (OwnFiles.cpp); its
   # compiler's notes go as the program's do.
-  install(TARGETS orvane_sound_module LIBRARY DESTINATION ${ORVANE_SOUND_MODULE_DIR})
+  install(TARGETS orvane_sound_module LIBRARY DESTINATION ${ORVANE_OWN_FILES_DIR})
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/$<TARGET_FILE_NAME:orvane_sound_module>\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_OWN_FILES_DIR}/$<TARGET_FILE_NAME:orvane_sound_module>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
   # The wake helper beside the module, stripped as it is. The package gives it CAP_WAKE_ALARM
   # once installed (packaging/postinst.in): dpkg keeps no capabilities of its own.
-  install(TARGETS orvane_wake_helper RUNTIME DESTINATION ${ORVANE_SOUND_MODULE_DIR})
+  install(TARGETS orvane_wake_helper RUNTIME DESTINATION ${ORVANE_OWN_FILES_DIR})
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP AND NOT \"${CMAKE_STRIP}\" STREQUAL \"\")
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/$<TARGET_FILE_NAME:orvane_wake_helper>\"
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${ORVANE_OWN_FILES_DIR}/$<TARGET_FILE_NAME:orvane_wake_helper>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
   install(FILES packaging/${ORVANE_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -127,7 +127,7 @@ if(UNIX AND NOT APPLE)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
   # The wake helper's one capability (setcap) is given at install.
   set(ORVANE_WAKE_HELPER
-      ${CPACK_PACKAGING_INSTALL_PREFIX}/${ORVANE_SOUND_MODULE_DIR}/orvane-wake-helper)
+      ${CPACK_PACKAGING_INSTALL_PREFIX}/${ORVANE_OWN_FILES_DIR}/orvane-wake-helper)
   configure_file(packaging/postinst.in ${PROJECT_BINARY_DIR}/packaging/postinst @ONLY)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_BINARY_DIR}/packaging/postinst)
 else()

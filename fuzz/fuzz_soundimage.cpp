@@ -2,7 +2,7 @@
 // The Linux backend's decoding of a WAV image in memory: opening, the format checks and the
 // probe read all run before a stream exists. The first moments of looping are read too,
 // since the playback callback calls fill() and must get finite samples of the size asked.
-#include "platform/linux/AudioSource.h"
+#include "platform/linux/sound/AudioSource.h"
 
 #include <cmath>
 #include <cstdint>

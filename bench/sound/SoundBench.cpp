@@ -3,7 +3,7 @@
 // sound costs. Run through bench/sound/run, which gives it a private server.
 #include "Monitor.h"
 #include "SoundCheck.h"
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <sndfile.h>
 #include <sys/stat.h>

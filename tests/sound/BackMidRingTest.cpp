@@ -7,7 +7,7 @@
 #include "SoundCheck.h"
 #include "TestServer.h"
 #include "alarm/Playback.h"
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <QEventLoop>
 #include <QFile>

@@ -2,7 +2,7 @@
 // A stand-in sound module for the loader's tests: it tells its listener of each call instead
 // of playing. ORVANE_FAKE_MODULE_DELAY_MS makes it slow to start; ORVANE_FAKE_MODULE_OTHER_ABI
 // makes it one from another build.
-#include "platform/linux/SoundModule.h"
+#include "platform/linux/sound/SoundModuleEntry.h"
 
 #include <chrono>
 #include <cstdlib>

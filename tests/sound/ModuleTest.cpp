@@ -3,7 +3,7 @@
 // module against the private sound server.
 #include "SoundReports.h"
 #include "TestServer.h"
-#include "platform/linux/SoundModule.h"
+#include "platform/linux/ModuleSound.h"
 
 #include <QDir>
 #include <QFile>

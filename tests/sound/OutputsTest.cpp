@@ -5,7 +5,7 @@
 #include "SoundCheck.h"
 #include "TestServer.h"
 #include "alarm/Playback.h"
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <QFile>
 #include <QTemporaryDir>

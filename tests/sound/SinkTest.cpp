@@ -4,7 +4,7 @@
 #include "SinkLevels.h"
 #include "SoundReports.h"
 #include "TestServer.h"
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

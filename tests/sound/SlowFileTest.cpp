@@ -7,8 +7,8 @@
 #include "SoundCheck.h"
 #include "SoundReports.h"
 #include "TestServer.h"
-#include "platform/linux/AudioSource.h"
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/AudioSource.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <QScopeGuard>
 #include <QTemporaryDir>

@@ -5,8 +5,8 @@
 #include "SoundCheck.h"
 #include "SoundReports.h"
 #include "TestServer.h"
-#include "platform/linux/AudioSource.h"
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/AudioSource.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

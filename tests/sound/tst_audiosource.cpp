@@ -2,7 +2,7 @@
 // Decoding the alarm sound, and the alarm tone that stands in for a sound that cannot serve:
 // no sound server is needed.
 #include "SoundCheck.h"
-#include "platform/linux/AudioSource.h"
+#include "platform/linux/sound/AudioSource.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // The output's volume in the program's units, on the sink's channels and back: no sound server
 // is needed.
 #include "SinkLevels.h"
-#include "platform/linux/VolumeMap.h"
+#include "platform/linux/sound/VolumeMap.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The one symbol the sound module shows the program.
-#include "platform/linux/PulseSound.h"
-#include "platform/linux/SoundModule.h"
+#include "platform/linux/sound/SoundModuleEntry.h"
+#include "platform/linux/sound/PulseSound.h"
 
 #include <type_traits>
 

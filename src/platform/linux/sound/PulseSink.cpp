@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/PulseSink.h"
+#include "platform/linux/sound/PulseSink.h"
 
-#include "platform/linux/PulseLoop.h"
+#include "platform/linux/sound/PulseLoop.h"
 
 #include <algorithm>
 #include <utility>

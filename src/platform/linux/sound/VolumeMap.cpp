@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/VolumeMap.h"
+#include "platform/linux/sound/VolumeMap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/PulseSound.h"
+#include "platform/linux/sound/PulseSound.h"
 
-#include "platform/linux/AudioSource.h"
-#include "platform/linux/BackgroundOpener.h"
-#include "platform/linux/PulseLoop.h"
-#include "platform/linux/PulseSink.h"
-#include "platform/linux/PulseStream.h"
-#include "platform/linux/StateReporter.h"
-#include "platform/linux/VolumeMap.h"
+#include "platform/linux/sound/AudioSource.h"
+#include "platform/linux/sound/BackgroundOpener.h"
+#include "platform/linux/sound/PulseLoop.h"
+#include "platform/linux/sound/PulseSink.h"
+#include "platform/linux/sound/PulseStream.h"
+#include "platform/linux/sound/StateReporter.h"
+#include "platform/linux/sound/VolumeMap.h"
 
 #include <string>
 #include <utility>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/OpenApart.h"
-#include "platform/linux/AudioSource.h"
+#include "platform/linux/sound/AudioSource.h"
 
 #include <chrono>
 #include <functional>

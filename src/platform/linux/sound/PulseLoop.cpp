@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/PulseLoop.h"
+#include "platform/linux/sound/PulseLoop.h"
 
 PulseLoop::PulseLoop() {
     m_loop = pa_threaded_mainloop_new();

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/BackgroundOpener.h"
+#include "platform/linux/sound/BackgroundOpener.h"
 
 #include <utility>
 

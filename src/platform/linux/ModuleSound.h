@@ -8,13 +8,6 @@
 #include <string>
 #include <vector>
 
-// What the program and its sound module agree on: the entry's name and a number that changes
-// with Sound.h, so that a module from another build is refused instead of called wrongly.
-inline constexpr const char* SoundModuleEntryName = "orvane_sound_module_create";
-inline constexpr int SoundModuleAbi = 3;
-// Returns a new backend, or null when `abi` is not the module's own.
-using SoundModuleEntry = Sound* (*)(int abi);
-
 // A Sound whose backend lives in a shared object, loaded on a worker thread once prepare() or
 // a call that needs it comes, so that its libraries cost the program nothing before its window
 // is painted. Calls that come before the module is in wait for it, at most `patience`; after

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/PulseStream.h"
+#include "platform/linux/sound/PulseStream.h"
 
-#include "platform/linux/AudioSource.h"
+#include "platform/linux/sound/AudioSource.h"
 
 #include <cstdint>
 #include <utility>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/linux/AudioSource.h"
+#include "platform/linux/sound/AudioSource.h"
 
 #include "platform/AudibleCheck.h"
 
