@@ -2,6 +2,7 @@
 #include "alarm/Alarm.h"
 #include "alarm/SystemClock.h"
 #include "app/SingleInstance.h"
+#include "core/AtomicFile.h"
 #include "forms/MainWindow.h"
 #include "forms/Unit1.h"
 #include "forms/Unit2.h"
@@ -73,7 +74,7 @@ int main(int argc, char* argv[]) {
     const std::unique_ptr<PowerEvents> powerEvents = createPowerEvents();
     Alarm alarm(AlarmServices{clock, *sound, *sleepInhibitor, *wakeTimer, *powerEvents},
                 Settings(settingsFolder, programFolder));
-    const std::unique_ptr<LoginStart> loginStart = createLoginStart();
+    const std::unique_ptr<LoginStart> loginStart = createLoginStart(writeFileAtomically);
     TForm1 form1(alarm, Services{dialogs, platformWindowSystem(), *loginStart});
     mainForm = &form1;
     if (endAsked) {

@@ -2,6 +2,7 @@
 // The autostart entry on a real file system, in a configuration folder of the test's own, read
 // back by the desktop's own tools: desktop-file-validate, and GLib's launcher (gio launch),
 // which runs it as a GNOME session does at login.
+#include "core/AtomicFile.h"
 #include "platform/linux/LinuxLoginStart.h"
 
 #include <QDir>
@@ -15,6 +16,13 @@
 #include <unistd.h>
 
 namespace {
+
+// The backend as the program makes it, writing through the program's own atomic write.
+class LoginEntry : public LinuxLoginStart {
+public:
+    explicit LoginEntry(QString program)
+        : LinuxLoginStart(std::move(program), writeFileAtomically) {}
+};
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -106,7 +114,7 @@ private slots:
         QFETCH(QString, exec);
         const QString program =
             makeProgram(m_dir.filePath(QStringLiteral("copies/%1/Orvane").arg(folder)));
-        LinuxLoginStart loginStart(program);
+        LoginEntry loginStart(program);
         QVERIFY(!loginStart.isOn());
         QCOMPARE(loginStart.turnOn(), QString());
         QVERIFY(loginStart.isOn());
@@ -141,8 +149,8 @@ private slots:
         const QString elsewhere = makeProgram(m_dir.filePath(QStringLiteral("build/orvane")));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(QFileInfo(installed).absolutePath()) + ':' + path);
-        LinuxLoginStart fromPath(installed);
-        LinuxLoginStart build(elsewhere);
+        LoginEntry fromPath(installed);
+        LoginEntry build(elsewhere);
         QCOMPARE(fromPath.turnOn(), QString());
         QCOMPARE(execLine(m_entry), QStringLiteral("orvane --autostart"));
         QVERIFY(fromPath.isOn());
@@ -156,10 +164,10 @@ private slots:
 
     void movedCopy() {
         const QString before = makeProgram(m_dir.filePath(QStringLiteral("old/Orvane")));
-        QCOMPARE(LinuxLoginStart(before).turnOn(), QString());
+        QCOMPARE(LoginEntry(before).turnOn(), QString());
         QVERIFY(QDir().rename(m_dir.filePath(QStringLiteral("old")),
                               m_dir.filePath(QStringLiteral("new"))));
-        LinuxLoginStart moved(m_dir.filePath(QStringLiteral("new/Orvane")));
+        LoginEntry moved(m_dir.filePath(QStringLiteral("new/Orvane")));
         QVERIFY(!moved.isOn());
         QCOMPARE(moved.turnOn(), QString());
         QVERIFY(moved.isOn());
@@ -189,12 +197,12 @@ private slots:
         QFETCH(bool, on);
         const QString program = makeProgram(m_dir.filePath(QStringLiteral("app/Orvane")));
         writeAll(m_entry, entry.replace('@', QFile::encodeName(program)));
-        QCOMPARE(LinuxLoginStart(program).isOn(), on);
+        QCOMPARE(LoginEntry(program).isOn(), on);
     }
 
     void turnOffRemovesOursAlone() {
         const QString program = makeProgram(m_dir.filePath(QStringLiteral("app/Orvane")));
-        LinuxLoginStart loginStart(program);
+        LoginEntry loginStart(program);
         QCOMPARE(loginStart.turnOff(), QString());
         const QString other = QFileInfo(m_entry).absolutePath() + QStringLiteral("/other.desktop");
         writeAll(other, "[Desktop Entry]\nExec=other\n");
@@ -212,7 +220,7 @@ private slots:
         writeAll(target, "[Desktop Entry]\nExec=orvane\n");
         QDir().mkpath(QFileInfo(m_entry).absolutePath());
         QVERIFY(QFile::link(target, m_entry));
-        LinuxLoginStart loginStart(program);
+        LoginEntry loginStart(program);
         QCOMPARE(loginStart.turnOn(), QString());
         QVERIFY(!QFileInfo(m_entry).isSymLink());
         QVERIFY(loginStart.isOn());
@@ -221,12 +229,46 @@ private slots:
 
     void autostartIsAFile() {
         writeAll(QFileInfo(m_entry).absolutePath(), "not a folder");
-        LinuxLoginStart loginStart(makeProgram(m_dir.filePath(QStringLiteral("app/Orvane"))));
+        LoginEntry loginStart(makeProgram(m_dir.filePath(QStringLiteral("app/Orvane"))));
         const QString failure = loginStart.turnOn();
         QVERIFY2(failure.startsWith(m_entry + QStringLiteral(" に書き込めません\n")) &&
                      failure.size() > m_entry.size() + 12,
                  qPrintable(failure));
         QVERIFY(!loginStart.isOn());
+    }
+
+    // An entry the person made read-only, or a folder in its place, is left as it is, as the
+    // program's own files are.
+    void entryNotReplaceable_data() {
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<QString>("reason");
+        QTest::addRow("read-only entry") << false << QStringLiteral("読み取り専用のファイルです。");
+        QTest::addRow("folder of its name")
+            << true << QStringLiteral("同じ名前のフォルダーがあります。");
+    }
+
+    void entryNotReplaceable() {
+        QFETCH(bool, folder);
+        QFETCH(QString, reason);
+        const QByteArray own = "[Desktop Entry]\nExec=orvane --own\n";
+        QFile::remove(m_entry);
+        if (folder) {
+            QVERIFY(QDir().mkpath(m_entry));
+        } else {
+            writeAll(m_entry, own);
+            QVERIFY(QFile::setPermissions(m_entry, QFileDevice::ReadOwner));
+        }
+        LoginEntry loginStart(makeProgram(m_dir.filePath(QStringLiteral("app/Orvane"))));
+        QCOMPARE(loginStart.turnOn(), m_entry + QStringLiteral(" に書き込めません\n") + reason);
+        QVERIFY(!loginStart.isOn());
+        if (folder) {
+            QVERIFY(QFileInfo(m_entry).isDir());
+            QVERIFY(QDir(m_entry).removeRecursively());
+        } else {
+            QCOMPARE(readAll(m_entry), own);
+            QFile::setPermissions(m_entry, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QVERIFY(QFile::remove(m_entry));
+        }
     }
 
     // Root writes past a folder's permissions: a read-only file system stops everybody.
@@ -237,7 +279,7 @@ private slots:
         const QByteArray name = QFile::encodeName(folder);
         const bool mounted =
             geteuid() == 0 && mount("tmpfs", name.constData(), "tmpfs", 0, "size=64k") == 0;
-        LinuxLoginStart loginStart(program);
+        LoginEntry loginStart(program);
         QCOMPARE(loginStart.turnOn(), QString());
         if (mounted)
             QCOMPARE(mount("tmpfs", name.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr), 0);
@@ -245,7 +287,7 @@ private slots:
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QString removal = loginStart.turnOff();
         const QByteArray before = readAll(m_entry);
-        LinuxLoginStart other(makeProgram(m_dir.filePath(QStringLiteral("other/Orvane"))));
+        LoginEntry other(makeProgram(m_dir.filePath(QStringLiteral("other/Orvane"))));
         const QString replacement = other.turnOn();
         if (mounted)
             umount2(name.constData(), MNT_DETACH);

@@ -5,9 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
+#include <exception>
 #include <filesystem>
 #include <system_error>
 
@@ -150,7 +150,8 @@ QStringList execArguments(const QString& value) {
     return arguments;
 }
 
-LinuxLoginStart::LinuxLoginStart(QString program) : m_program(std::move(program)) {}
+LinuxLoginStart::LinuxLoginStart(QString program, WholeFileWriter write)
+    : m_program(std::move(program)), m_write(std::move(write)) {}
 
 QString LinuxLoginStart::entryPath() {
     // A relative XDG_CONFIG_HOME is not to be used, by the base directory rules.
@@ -209,16 +210,13 @@ QString LinuxLoginStart::turnOn() {
                              "Icon=orvane\n"
                              "Terminal=false\n"
                              "X-GNOME-Autostart-enabled=true\n";
-    // A link in its place may lead anywhere, a file of the system's say: the entry replaces it.
-    QFile link(path);
-    if (QFileInfo(path).isSymLink() && !link.remove())
-        return cannotWrite(path, link.errorString());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(entry) != entry.size())
-        return cannotWrite(path, file.errorString());
-    // commit() renames even when the buffer could not be written out: flush first.
-    if (!file.flush() || file.error() != QFileDevice::NoError || !file.commit())
-        return cannotWrite(path, file.errorString());
+    // Replaced whole, a link in its place included: a link may lead anywhere, a file of the
+    // system's say.
+    try {
+        m_write(path, entry);
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
     return {};
 }
 
@@ -232,6 +230,7 @@ QString LinuxLoginStart::turnOff() {
     return {};
 }
 
-std::unique_ptr<LoginStart> createLoginStart() {
-    return std::make_unique<LinuxLoginStart>(QCoreApplication::applicationFilePath());
+std::unique_ptr<LoginStart> createLoginStart(WholeFileWriter write) {
+    return std::make_unique<LinuxLoginStart>(QCoreApplication::applicationFilePath(),
+                                             std::move(write));
 }

@@ -7,10 +7,10 @@
 
 // An XDG autostart entry of the person's own, $XDG_CONFIG_HOME/autostart/<application id>.desktop,
 // that starts `program`: by its bare name when the PATH finds this very file under it (the
-// installed orvane), else by its absolute path.
+// installed orvane), else by its absolute path. The entry is written through `write`.
 class LinuxLoginStart : public LoginStart {
 public:
-    explicit LinuxLoginStart(QString program);
+    LinuxLoginStart(QString program, WholeFileWriter write);
 
     bool isOn() const override;
     QString turnOn() override;
@@ -23,6 +23,7 @@ public:
 
 private:
     QString m_program;
+    WholeFileWriter m_write;
 };
 
 // The arguments an Exec value stands for, as a launcher reads it: the file's escapes undone, then

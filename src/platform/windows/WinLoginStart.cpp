@@ -150,6 +150,6 @@ public:
 
 } // namespace
 
-std::unique_ptr<LoginStart> createLoginStart() {
+std::unique_ptr<LoginStart> createLoginStart(WholeFileWriter) {
     return std::make_unique<WinLoginStart>();
 }
