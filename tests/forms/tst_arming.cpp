@@ -127,7 +127,7 @@ private slots:
         QVERIFY(!h.sleepInhibitor.held);
     }
 
-    // How the countdown is shown; which alarm it counts to is tst_alarm's.
+    // How the countdown is shown; which alarm it counts to is tst_alarmschedule's.
     void countdown_data() {
         QTest::addColumn<QList<QTime>>("times"); // an invalid QTime is an unset slot
         QTest::addColumn<QString>("shown");

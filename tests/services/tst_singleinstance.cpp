@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "app/SingleInstance.h"
 
+#include "ClaimStatus.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -18,18 +20,6 @@
 // runs until killed, counting the calls it hears on stdout). The session bus is the private one
 // of with-test-buses.
 namespace {
-
-int claimStatus(SingleInstance::Claim claim) {
-    switch (claim) {
-    case SingleInstance::Claim::Run:
-        return 0;
-    case SingleInstance::Claim::CalledForward:
-        return 1;
-    case SingleInstance::Claim::Unreachable:
-        return 2;
-    }
-    return 3;
-}
 
 int runChild(const QString& mode, const QString& folder) {
     if (mode == QLatin1String("--claim-own")) {

@@ -6,6 +6,8 @@
 // the same id would). The folder has a Japanese name, as a person's folders may.
 #include "app/SingleInstance.h"
 
+#include "ClaimStatus.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,18 +23,6 @@
 namespace {
 
 const QString LockName = QStringLiteral("Orvane.lock");
-
-int claimStatus(SingleInstance::Claim claim) {
-    switch (claim) {
-    case SingleInstance::Claim::Run:
-        return 0;
-    case SingleInstance::Claim::CalledForward:
-        return 1;
-    case SingleInstance::Claim::Unreachable:
-        return 2;
-    }
-    return 3;
-}
 
 // A lock in QLockFile's own lines: process id, program, computer.
 QByteArray lockNaming(qint64 pid, const QString& host) {

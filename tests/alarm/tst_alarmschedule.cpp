@@ -1,13 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "alarm/AlarmSchedule.h"
-#include "alarm/SoundFileLoader.h"
-#include "alarm/WallClockTicker.h"
 
-#include "FakeClock.h"
-#include "TestFiles.h"
-
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 
@@ -31,8 +24,8 @@ bool tick(AlarmSchedule& schedule, const QDateTime& now) {
 
 } // namespace
 
-// The alarm's model without any window: when it rings and what the countdown says.
-class TestAlarm : public QObject {
+// When the alarm rings and what the countdown says, without any window.
+class TestAlarmSchedule : public QObject {
     Q_OBJECT
 
 private slots:
@@ -239,105 +232,7 @@ private slots:
         const auto until = scheduleOf(times).minutesUntilNext(QTime(12, 0, 40));
         QCOMPARE(until.value_or(-1), minutes);
     }
-
-    void ticksOnTheTenSecondMarks_data() {
-        QTest::addColumn<QTime>("now");
-        QTest::addColumn<bool>("justTicked");
-        QTest::addColumn<int>("delay");
-        QTest::addRow("armed mid-period") << QTime(7, 29, 53, 500) << false << 6502;
-        QTest::addRow("armed just before a mark") << QTime(7, 29, 59, 900) << false << 102;
-        QTest::addRow("on time") << QTime(7, 30, 0, 2) << true << 10000;
-        QTest::addRow("a little late") << QTime(7, 30, 0, 300) << true << 9702;
-        QTest::addRow("a little early") << QTime(7, 30, 0, 1) << true << 10001;
-        QTest::addRow("after a clock jump") << QTime(9, 0, 4, 2) << true << 6000;
-    }
-
-    void ticksOnTheTenSecondMarks() {
-        QFETCH(QTime, now);
-        QFETCH(bool, justTicked);
-        QFETCH(int, delay);
-        QCOMPARE(WallClockTicker::msecsToNextTick(
-                     QDateTime(QDate(2031, 6, 2), now).toMSecsSinceEpoch(), justTicked),
-                 delay);
-    }
-
-    void ticksJustPastTheMarkNeverBefore() {
-        FakeClock clock;
-        clock.time = QDateTime(QDate(2031, 6, 2), QTime(7, 29, 59, 997));
-        WallClockTicker ticker(clock);
-        QSignalSpy ticks(&ticker, &WallClockTicker::ticked);
-        ticker.start();
-        auto* timer = ticker.findChild<QTimer*>(QStringLiteral("Timer1"));
-        const auto fireAt = [&](int m, int s, int ms) {
-            clock.time = QDateTime(QDate(2031, 6, 2), QTime(7, m, s, ms));
-            QMetaObject::invokeMethod(timer, "timeout");
-        };
-        // Woken 3 ms before the mark, the timers' clock and the wall's being apart: no tick.
-        fireAt(29, 59, 997);
-        QCOMPARE(ticks.count(), 0);
-        QCOMPARE(timer->interval(), 5);
-        fireAt(30, 0, 2);
-        QCOMPARE(ticks.count(), 1);
-        // A tick that cannot ring waits the whole way: a little late at worst, never early, so
-        // that it wakes the program once.
-        QCOMPARE(timer->interval(), 10000);
-        for (int s = 10; s <= 40; s += 10) {
-            // Each ends 10 ms late, as the kernel may make a long wait.
-            fireAt(30, s, 12);
-            QCOMPARE(timer->interval(), 9990);
-        }
-        fireAt(30, 50, 12);
-        QCOMPARE(ticks.count(), 6);
-        // The minute's first tick can ring: its wait is asked short by what the last was late.
-        QCOMPARE(timer->interval(), 9980);
-        // That one ends 12 ms early: no tick, and a short wait to the mark.
-        fireAt(30, 59, 990);
-        QCOMPARE(ticks.count(), 6);
-        QCOMPARE(timer->interval(), 12);
-        fireAt(31, 0, 2);
-        QCOMPARE(ticks.count(), 7);
-        QCOMPARE(timer->interval(), 10000);
-    }
-
-    void startingTwiceKeepsTheTicks() {
-        FakeClock clock;
-        WallClockTicker ticker(clock);
-        QVERIFY(!ticker.isActive());
-        ticker.start();
-        QVERIFY(ticker.isActive());
-        auto* timer = ticker.findChild<QTimer*>(QStringLiteral("Timer1"));
-        const int id = timer->timerId();
-        clock.advance(3);
-        ticker.start();
-        QCOMPARE(timer->timerId(), id);
-    }
-
-    void loaderReadsApartAndCancels() {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("bell.wav"));
-        const QByteArray bytes(3 * 1024 * 1024 + 5, 'x');
-        makeFile(path, bytes);
-        SoundFileLoader loader;
-        QSignalSpy loaded(&loader, &SoundFileLoader::loaded);
-        QSignalSpy failed(&loader, &SoundFileLoader::failed);
-        loader.load(path);
-        QVERIFY(loader.isLoading());
-        QTRY_COMPARE(loaded.size(), 1);
-        QCOMPARE(loaded[0][0].toByteArray(), bytes);
-        QVERIFY(!loader.isLoading());
-
-        // A cancelled load says nothing, even when its reading had already ended.
-        loader.load(path);
-        loader.cancel();
-        QVERIFY(!loader.isLoading());
-        QTest::qWait(50);
-        QCOMPARE(loaded.size(), 1);
-
-        loader.load(dir.filePath(QStringLiteral("gone.wav")));
-        QTRY_COMPARE(failed.size(), 1);
-        QCOMPARE(failed[0][0].toString(), dir.filePath(QStringLiteral("gone.wav")));
-    }
 };
 
-QTEST_GUILESS_MAIN(TestAlarm)
-#include "tst_alarm.moc"
+QTEST_GUILESS_MAIN(TestAlarmSchedule)
+#include "tst_alarmschedule.moc"

@@ -18,7 +18,7 @@
 
 using namespace std::chrono_literals;
 
-class SinkTest : public QObject {
+class TestSoundSink : public QObject {
     Q_OBJECT
 
 private slots:
@@ -39,19 +39,19 @@ private:
     std::unique_ptr<Sound> m_sound;
 };
 
-void SinkTest::initTestCase() {
+void TestSoundSink::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_sound = createPulseSound();
     m_sound->setListener(m_reports.listener());
 }
 
-void SinkTest::init() {
+void TestSoundSink::init() {
     m_sound->setVolume(Volume::both(1.0));
     m_sound->setMuted(false);
     m_reports.clear();
 }
 
-void SinkTest::volumeRoundTripsExactly() {
+void TestSoundSink::volumeRoundTripsExactly() {
     for (unsigned v = 0; v <= 255; ++v) {
         m_sound->setVolume(Volume::both(v / 255.0));
         const std::optional<Volume> got = m_sound->volume();
@@ -77,7 +77,7 @@ void SinkTest::volumeRoundTripsExactly() {
     QVERIFY2(m_reports.all().empty(), m_reports.text().c_str());
 }
 
-void SinkTest::muteRoundTrips() {
+void TestSoundSink::muteRoundTrips() {
     auto other = createPulseSound();
     for (bool mute : {true, false, true, false}) {
         m_sound->setMuted(mute);
@@ -90,7 +90,7 @@ void SinkTest::muteRoundTrips() {
     QVERIFY2(m_reports.all().empty(), m_reports.text().c_str());
 }
 
-void SinkTest::followsOtherClientsAndTheDefaultSink() {
+void TestSoundSink::followsOtherClientsAndTheDefaultSink() {
     // Another client's changes, as a mixer makes them, are what is read.
     auto other = createPulseSound();
     other->setVolume(Volume{0.25, 0.5});
@@ -111,7 +111,7 @@ void SinkTest::followsOtherClientsAndTheDefaultSink() {
     QVERIFY2(m_reports.all().empty(), m_reports.text().c_str());
 }
 
-void SinkTest::changesMadeAtTheEndArrive() {
+void TestSoundSink::changesMadeAtTheEndArrive() {
     // As when the program ends in the middle of an alarm and puts the person's volume back.
     for (double level : {0.25, 0.75}) {
         createPulseSound()->setVolume(Volume::both(level));
@@ -119,7 +119,7 @@ void SinkTest::changesMadeAtTheEndArrive() {
     }
 }
 
-void SinkTest::probeSaysWhatIsThere() {
+void TestSoundSink::probeSaysWhatIsThere() {
     QCOMPARE(m_sound->probe(), SoundState::Ready);
     QVERIFY(m_reports.waitForStates({SoundState::Ready}, 0ms));
 
@@ -139,7 +139,7 @@ void SinkTest::probeSaysWhatIsThere() {
 }
 
 int main(int argc, char** argv) {
-    return runAgainstTestServer<SinkTest>(argc, argv);
+    return runAgainstTestServer<TestSoundSink>(argc, argv);
 }
 
-#include "SinkTest.moc"
+#include "tst_soundsink.moc"

@@ -40,7 +40,7 @@ constexpr double HighFreq = 1000;
 
 } // namespace
 
-class SoundTest : public QObject {
+class TestSound : public QObject {
     Q_OBJECT
 
 private slots:
@@ -79,7 +79,7 @@ private:
     std::unique_ptr<Sound> m_sound;
 };
 
-void SoundTest::initTestCase() {
+void TestSound::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_sine = path("sine.wav");
     m_high = path("high.wav");
@@ -96,18 +96,18 @@ void SoundTest::initTestCase() {
     m_sound->setListener(m_reports.listener());
 }
 
-void SoundTest::init() {
+void TestSound::init() {
     // Software volume other than 100 % would scale what the monitor hears.
     m_sound->setVolume(Volume::both(1.0));
     m_sound->setMuted(false);
     m_reports.clear();
 }
 
-void SoundTest::cleanup() {
+void TestSound::cleanup() {
     m_sound->stop();
 }
 
-std::vector<float> SoundTest::hear(Monitor& monitor, std::size_t frames, std::size_t* onsetAt) {
+std::vector<float> TestSound::hear(Monitor& monitor, std::size_t frames, std::size_t* onsetAt) {
     const std::size_t skip = Rate / 100;
     std::size_t onset = std::string::npos;
     // Long enough for a machine under load; the onset itself is measured in frames.
@@ -125,17 +125,17 @@ std::vector<float> SoundTest::hear(Monitor& monitor, std::size_t frames, std::si
     return channelOf(all, 2, 0, onset + skip, frames);
 }
 
-std::vector<float> SoundTest::heardFrom(std::size_t from, std::size_t frames) {
+std::vector<float> TestSound::heardFrom(std::size_t from, std::size_t frames) {
     return channelOf(m_monitor->waitFrames(from, frames), 2, 0, from, frames);
 }
 
-void SoundTest::playsLoopsAndStops_data() {
+void TestSound::playsLoopsAndStops_data() {
     QTest::addColumn<bool>("fromMemory");
     QTest::newRow("by name") << false;
     QTest::newRow("from memory") << true;
 }
 
-void SoundTest::playsLoopsAndStops() {
+void TestSound::playsLoopsAndStops() {
     QFETCH(bool, fromMemory);
     // 0.7 s of a 0.2 s file: three loop points, none of which may show. A fault of ours shows
     // in every try; a server on a loaded machine (PipeWire without real-time scheduling for
@@ -179,7 +179,7 @@ void SoundTest::playsLoopsAndStops() {
     QCOMPARE(peak(after), 0.0f);
 }
 
-void SoundTest::newPlayReplacesTheOld() {
+void TestSound::newPlayReplacesTheOld() {
     // As above: a period the server's graph skipped lowers the level heard, and is tried again.
     std::vector<float> settled;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -203,7 +203,7 @@ void SoundTest::newPlayReplacesTheOld() {
     QVERIFY(std::fabs(amplitudeAt(settled, HighFreq, Rate) - 0.5) < 0.01);
 }
 
-void SoundTest::stopWhenQuietDoesNothing() {
+void TestSound::stopWhenQuietDoesNothing() {
     SoundReports heard;
     auto fresh = createPulseSound();
     fresh->setListener(heard.listener());
@@ -221,7 +221,7 @@ void SoundTest::stopWhenQuietDoesNothing() {
     QCOMPARE(peak(after), 0.0f);
 }
 
-void SoundTest::unplayableFileRingsTheTone_data() {
+void TestSound::unplayableFileRingsTheTone_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::newRow("missing") << QByteArray();
     QTest::newRow("corrupt") << QByteArray("RIFF\x10\0\0\0WAVEfmt garbage", 24);
@@ -234,7 +234,7 @@ void SoundTest::unplayableFileRingsTheTone_data() {
     QTest::newRow("one frame") << QByteArray(oneFrame.data(), int(oneFrame.size()));
 }
 
-void SoundTest::unplayableFileRingsTheTone() {
+void TestSound::unplayableFileRingsTheTone() {
     QFETCH(QByteArray, content);
     const std::string file = path("alarm.wav");
     std::remove(file.c_str());
@@ -251,7 +251,7 @@ void SoundTest::unplayableFileRingsTheTone() {
     QVERIFY(amplitudeAt(heard, AlarmToneLow, Rate) > 0.05);
 }
 
-void SoundTest::noServerIsHarmless() {
+void TestSound::noServerIsHarmless() {
     const ScopedEnv nowhere("PULSE_SERVER", "unix:" + path("nobody-listens"));
     SoundReports heard;
     StderrCapture err;
@@ -277,7 +277,7 @@ void SoundTest::noServerIsHarmless() {
     QCOMPARE(err.text(), std::string());
 }
 
-void SoundTest::silentServerCannotHangTheCaller() {
+void TestSound::silentServerCannotHangTheCaller() {
     // Takes connections and never answers.
     const std::string socketPath = path("mute");
     const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
@@ -306,7 +306,7 @@ void SoundTest::silentServerCannotHangTheCaller() {
     close(listener);
 }
 
-void SoundTest::serverThatComesBackPlaysAgain() {
+void TestSound::serverThatComesBackPlaysAgain() {
     ThrowawayServer server(path("srv"));
     QVERIFY(server.start());
     const ScopedEnv there("PULSE_SERVER", server.address());
@@ -358,7 +358,7 @@ void SoundTest::serverThatComesBackPlaysAgain() {
 }
 
 int main(int argc, char** argv) {
-    return runAgainstTestServer<SoundTest>(argc, argv);
+    return runAgainstTestServer<TestSound>(argc, argv);
 }
 
-#include "SoundTest.moc"
+#include "tst_sound.moc"

@@ -63,7 +63,7 @@ private:
 
 } // namespace
 
-class SlowFileTest : public QObject {
+class TestSoundSlowFile : public QObject {
     Q_OBJECT
 
 private slots:
@@ -113,7 +113,7 @@ private:
     std::unique_ptr<Monitor> m_monitor;
 };
 
-void SlowFileTest::initTestCase() {
+void TestSoundSlowFile::initTestCase() {
     QVERIFY(m_dir.isValid());
     m_sine = m_dir.filePath("sine.wav").toStdString();
     m_high = m_dir.filePath("high.wav").toStdString();
@@ -130,7 +130,7 @@ void SlowFileTest::initTestCase() {
 }
 
 // The alarm's own model on the real backend: the window's thread rings and goes on.
-void SlowFileTest::alarmRingsTheToneUntilTheFileOpens() {
+void TestSoundSlowFile::alarmRingsTheToneUntilTheFileOpens() {
     const auto gate = std::make_shared<Gate>();
     const auto releaseAtEnd = qScopeGuard([gate] { gate->release(); });
     SoundReports heard; // outlives the sound, which tells it
@@ -170,13 +170,13 @@ void SlowFileTest::alarmRingsTheToneUntilTheFileOpens() {
     alarm.stop();
 }
 
-void SlowFileTest::fileOpenedTooLateIsDropped_data() {
+void TestSoundSlowFile::fileOpenedTooLateIsDropped_data() {
     QTest::addColumn<bool>("replaced");
     QTest::newRow("stopped") << false;
     QTest::newRow("another sound plays") << true;
 }
 
-void SlowFileTest::fileOpenedTooLateIsDropped() {
+void TestSoundSlowFile::fileOpenedTooLateIsDropped() {
     QFETCH(bool, replaced);
     const auto gate = std::make_shared<Gate>();
     const auto releaseAtEnd = qScopeGuard([gate] { gate->release(); });
@@ -202,13 +202,13 @@ void SlowFileTest::fileOpenedTooLateIsDropped() {
     sound->stop();
 }
 
-void SlowFileTest::fileOpenedAheadPlaysAtOnce_data() {
+void TestSoundSlowFile::fileOpenedAheadPlaysAtOnce_data() {
     QTest::addColumn<bool>("sameFile");
     QTest::newRow("the file opened ahead") << true;
     QTest::newRow("another file than the one opened ahead") << false;
 }
 
-void SlowFileTest::fileOpenedAheadPlaysAtOnce() {
+void TestSoundSlowFile::fileOpenedAheadPlaysAtOnce() {
     QFETCH(bool, sameFile);
     const auto gate = std::make_shared<Gate>();
     const auto releaseAtEnd = qScopeGuard([gate] { gate->release(); });
@@ -245,7 +245,7 @@ void SlowFileTest::fileOpenedAheadPlaysAtOnce() {
 }
 
 int main(int argc, char** argv) {
-    return runAgainstTestServer<SlowFileTest>(argc, argv);
+    return runAgainstTestServer<TestSoundSlowFile>(argc, argv);
 }
 
-#include "SlowFileTest.moc"
+#include "tst_soundslowfile.moc"

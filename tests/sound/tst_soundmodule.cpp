@@ -61,7 +61,7 @@ private:
 
 } // namespace
 
-class ModuleTest : public QObject {
+class TestSoundModule : public QObject {
     Q_OBJECT
 
 private slots:
@@ -78,7 +78,7 @@ private slots:
     void theRealModulePlaysOnTheServer();
 };
 
-void ModuleTest::callsGoToTheModule() {
+void TestSoundModule::callsGoToTheModule() {
     SoundReports reports;
     ModuleSound sound({"/nonexistent/liborvane-sound-pulse.so", FAKE_MODULE});
     sound.setListener(reports.listener());
@@ -98,7 +98,7 @@ void ModuleTest::callsGoToTheModule() {
     QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
 }
 
-void ModuleTest::callsWaitForAModuleStillLoading() {
+void TestSoundModule::callsWaitForAModuleStillLoading() {
     const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "300");
     SoundReports reports;
     ModuleSound sound({FAKE_MODULE});
@@ -109,7 +109,7 @@ void ModuleTest::callsWaitForAModuleStillLoading() {
     QCOMPARE(reports.count(SoundState::NoServer, ""), 0);
 }
 
-void ModuleTest::aModuleTooSlowFailsTheCallsThenPlays() {
+void TestSoundModule::aModuleTooSlowFailsTheCallsThenPlays() {
     const ScopedEnv slow("ORVANE_FAKE_MODULE_DELAY_MS", "800");
     SoundReports reports;
     ModuleSound sound({FAKE_MODULE}, 100ms);
@@ -137,7 +137,7 @@ void ModuleTest::aModuleTooSlowFailsTheCallsThenPlays() {
     QCOMPARE(quiet.count(SoundState::Ready, "fake: play"), 0);
 }
 
-void ModuleTest::aModuleThatCannotBeLoadedIsNamed_data() {
+void TestSoundModule::aModuleThatCannotBeLoadedIsNamed_data() {
     QTest::addColumn<QString>("setUp"); // what to do to the copy of the stand-in module
     QTest::addColumn<QString>("said");  // part of the reason given
     QTest::newRow("missing") << "remove"
@@ -172,7 +172,7 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed_data() {
                                         << "is cut short";
 }
 
-void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
+void TestSoundModule::aModuleThatCannotBeLoadedIsNamed() {
     QFETCH(QString, setUp);
     QFETCH(QString, said);
     const std::optional<uid_t> other = anotherUser();
@@ -243,14 +243,14 @@ void ModuleTest::aModuleThatCannotBeLoadedIsNamed() {
     chmod(dir.path().toLocal8Bit(), 0700);
 }
 
-void ModuleTest::aModuleOnlyItsOwnerMayChangeIsLoaded_data() {
+void TestSoundModule::aModuleOnlyItsOwnerMayChangeIsLoaded_data() {
     QTest::addColumn<QString>("setUp");
     QTest::newRow("read-only, in a folder that keeps its group") << "644 in 2755";
     // As installed: root's files, loaded by a person.
     QTest::newRow("root's, loaded by another user") << "root's";
 }
 
-void ModuleTest::aModuleOnlyItsOwnerMayChangeIsLoaded() {
+void TestSoundModule::aModuleOnlyItsOwnerMayChangeIsLoaded() {
     QFETCH(QString, setUp);
     const std::optional<uid_t> other = anotherUser();
     if (setUp == "root's" && !other)
@@ -278,7 +278,7 @@ void ModuleTest::aModuleOnlyItsOwnerMayChangeIsLoaded() {
 
 // What start-up asks: the answer comes once the module is in, and asking does not load it,
 // which is the window's to start once it is painted.
-void ModuleTest::aProbeWhenReadyNeitherWaitsNorLoads() {
+void TestSoundModule::aProbeWhenReadyNeitherWaitsNorLoads() {
     SoundReports reports;
     ModuleSound sound({FAKE_MODULE});
     sound.setListener(reports.listener());
@@ -309,7 +309,7 @@ void ModuleTest::aProbeWhenReadyNeitherWaitsNorLoads() {
 
 // A file opened ahead of a ring is worth neither loading the module nor waiting on it; it is
 // opened once the module is in.
-void ModuleTest::openingAheadNeitherWaitsNorLoads() {
+void TestSoundModule::openingAheadNeitherWaitsNorLoads() {
     SoundReports reports;
     ModuleSound sound({FAKE_MODULE});
     sound.setListener(reports.listener());
@@ -322,7 +322,7 @@ void ModuleTest::openingAheadNeitherWaitsNorLoads() {
     QVERIFY2(reports.count(SoundState::Ready, "fake: ahead ") == 2, reports.text().c_str());
 }
 
-void ModuleTest::candidatesFollowTheProgramNotTheFolder() {
+void TestSoundModule::candidatesFollowTheProgramNotTheFolder() {
     const QString programDir = QCoreApplication::applicationDirPath();
     const QString here = QDir::currentPath();
     QDir::setCurrent(QDir::rootPath());
@@ -333,7 +333,7 @@ void ModuleTest::candidatesFollowTheProgramNotTheFolder() {
         QVERIFY2(QString::fromStdString(path).startsWith(programDir + '/'), path.c_str());
 }
 
-void ModuleTest::theRealModulePlaysOnTheServer() {
+void TestSoundModule::theRealModulePlaysOnTheServer() {
     if (!std::getenv("PULSE_SERVER"))
         QSKIP("needs the private sound server (scripts/with-test-pulse)");
     SoundReports reports;
@@ -345,5 +345,5 @@ void ModuleTest::theRealModulePlaysOnTheServer() {
     QVERIFY2(reports.count(SoundState::NoServer, "") == 0, reports.text().c_str());
 }
 
-QTEST_GUILESS_MAIN(ModuleTest)
-#include "ModuleTest.moc"
+QTEST_GUILESS_MAIN(TestSoundModule)
+#include "tst_soundmodule.moc"

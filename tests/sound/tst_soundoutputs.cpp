@@ -2,6 +2,7 @@
 // The alarm's volume over two outputs of the private sound server (scripts/with-test-pulse,
 // PulseAudio or PipeWire): each output the alarm raised gets its own level back, and only its
 // own, when another becomes the default mid-ring and when the one it rings on goes.
+#include "Shell.h"
 #include "SoundCheck.h"
 #include "TestServer.h"
 #include "alarm/Playback.h"
@@ -26,23 +27,6 @@ const std::string First = "orvane_test"; // the private server's own
 const std::string Second = "orvane_second";
 const VolumeLevel Slider(200); // 78 %
 
-bool shell(const std::string& command) {
-    return std::system(command.c_str()) == 0;
-}
-
-std::string shellOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        pclose(pipe);
-    }
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
-}
-
 // The sink the one playback stream is on.
 std::string streamSink() {
     return shellOutput("pactl list short sinks | awk -v i=\"$(pactl list short sink-inputs | "
@@ -55,7 +39,7 @@ bool near(const std::optional<Volume>& got, double level) {
 
 } // namespace
 
-class OutputsTest : public QObject {
+class TestSoundOutputs : public QObject {
     Q_OBJECT
 
 private slots:
@@ -77,7 +61,7 @@ private:
     std::unique_ptr<Playback> m_playback;
 };
 
-void OutputsTest::initTestCase() {
+void TestSoundOutputs::initTestCase() {
     QVERIFY(m_dir.isValid());
     const std::string path = m_dir.filePath("sine.wav").toStdString();
     QVERIFY(writeSine(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 440.0, 44100));
@@ -86,7 +70,7 @@ void OutputsTest::initTestCase() {
     m_watcher = createPulseSound();
 }
 
-void OutputsTest::init() {
+void TestSoundOutputs::init() {
     m_module = shellOutput("pactl load-module module-null-sink sink_name=" + Second);
     QVERIFY(!m_module.empty());
     QTRY_VERIFY_WITH_TIMEOUT(m_watcher->volume(Second).has_value(), 5000);
@@ -94,7 +78,7 @@ void OutputsTest::init() {
     m_playback = std::make_unique<Playback>(*m_sound, m_dir.filePath("OrvaneVolume.json"));
 }
 
-void OutputsTest::cleanup() {
+void TestSoundOutputs::cleanup() {
     m_playback.reset();
     m_sound.reset();
     // A test that failed mid-ring must not hand its record to the next.
@@ -104,7 +88,7 @@ void OutputsTest::cleanup() {
     setUp(First, 1.0, false);
 }
 
-void OutputsTest::setUp(const std::string& output, double level, bool muted) {
+void TestSoundOutputs::setUp(const std::string& output, double level, bool muted) {
     m_watcher->setVolume(Volume::both(level), output);
     m_watcher->setMuted(muted, output);
     // Until the alarm's own client has heard of it too.
@@ -116,7 +100,7 @@ void OutputsTest::setUp(const std::string& output, double level, bool muted) {
     }
 }
 
-void OutputsTest::defaultChangesMidRing() {
+void TestSoundOutputs::defaultChangesMidRing() {
     // A change before the alarm counts: it starts on the default of the moment.
     QVERIFY(shell("pactl set-default-sink " + First));
     setUp(First, 0.30, true);
@@ -143,7 +127,7 @@ void OutputsTest::defaultChangesMidRing() {
     QCOMPARE(m_watcher->muted(Second), std::optional<bool>(false));
 }
 
-void OutputsTest::ringingOutputGoesMidRing() {
+void TestSoundOutputs::ringingOutputGoesMidRing() {
     QVERIFY(shell("pactl set-default-sink " + Second));
     setUp(Second, 0.30, false);
     setUp(First, 0.40, true);
@@ -165,7 +149,7 @@ void OutputsTest::ringingOutputGoesMidRing() {
     QTRY_COMPARE_WITH_TIMEOUT(m_watcher->muted(First), std::optional<bool>(true), 2000);
 }
 
-void OutputsTest::theRecordHoldsWhatEachOutputHad() {
+void TestSoundOutputs::theRecordHoldsWhatEachOutputHad() {
     // Written before the level is raised, per output by name, and gone once all is put back.
     const QString record = m_dir.filePath("OrvaneVolume.json");
     QVERIFY(shell("pactl set-default-sink " + Second));
@@ -189,7 +173,7 @@ void OutputsTest::theRecordHoldsWhatEachOutputHad() {
 }
 
 int main(int argc, char** argv) {
-    return runAgainstTestServer<OutputsTest>(argc, argv);
+    return runAgainstTestServer<TestSoundOutputs>(argc, argv);
 }
 
-#include "OutputsTest.moc"
+#include "tst_soundoutputs.moc"

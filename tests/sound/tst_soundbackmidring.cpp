@@ -4,6 +4,7 @@
 // server does, with the output as the person had set it, or at full volume. Each time the alarm
 // must be heard again at its own level, and stop must still put back what the person had before.
 #include "Monitor.h"
+#include "Shell.h"
 #include "SoundCheck.h"
 #include "TestServer.h"
 #include "alarm/Playback.h"
@@ -41,17 +42,6 @@ std::string sinkHolds(double level, bool muted) {
            "\nset-sink-mute " + Sink + (muted ? " 1\n" : " 0\n");
 }
 
-std::string shellOutput(const std::string& command) {
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[256];
-        while (fgets(buffer, sizeof buffer, pipe))
-            text += buffer;
-        pclose(pipe);
-    }
-    return text;
-}
-
 // The sink as the server holds it now, asked afresh each time: a client's own picture of it
 // may still show the sink that went.
 bool sinkAt(double level) {
@@ -75,7 +65,7 @@ std::optional<bool> sinkMuted() {
 
 } // namespace
 
-class BackMidRingTest : public QObject {
+class TestSoundBackMidRing : public QObject {
     Q_OBJECT
 
 private slots:
@@ -98,7 +88,7 @@ private:
     std::unique_ptr<Playback> m_playback;
 };
 
-void BackMidRingTest::initTestCase() {
+void TestSoundBackMidRing::initTestCase() {
     QVERIFY(m_dir.isValid());
     const std::string path = m_dir.filePath("sine.wav").toStdString();
     QVERIFY(writeSine(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, 441.0, 44100));
@@ -106,7 +96,7 @@ void BackMidRingTest::initTestCase() {
     m_wav = QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
-void BackMidRingTest::ring(ThrowawayServer& server, bool muted) {
+void TestSoundBackMidRing::ring(ThrowawayServer& server, bool muted) {
     m_playback.reset();
     m_sound.reset();
     m_there.reset();
@@ -124,7 +114,7 @@ void BackMidRingTest::ring(ThrowawayServer& server, bool muted) {
     QTRY_COMPARE_WITH_TIMEOUT(sinkMuted(), std::optional<bool>(false), 2000);
 }
 
-void BackMidRingTest::heardThenPutBack(ThrowawayServer& server, bool muted) {
+void TestSoundBackMidRing::heardThenPutBack(ThrowawayServer& server, bool muted) {
     // Within a few seconds, and so it stays.
     QTRY_VERIFY_WITH_TIMEOUT(sinkAt(Slider.volume().left), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(sinkMuted(), std::optional<bool>(false), 5000);
@@ -149,7 +139,7 @@ void BackMidRingTest::heardThenPutBack(ThrowawayServer& server, bool muted) {
     m_there.reset();
 }
 
-void BackMidRingTest::serverBackMidRing_data() {
+void TestSoundBackMidRing::serverBackMidRing_data() {
     QTest::addColumn<bool>("muted");     // by the person, before the alarm
     QTest::addColumn<QString>("sinkIs"); // as the server comes back: "as it was" or "fresh"
     QTest::addColumn<bool>("backMuted"); // with "as it was"
@@ -158,7 +148,7 @@ void BackMidRingTest::serverBackMidRing_data() {
     QTest::addRow("back muted where the person had not muted it") << false << "as it was" << true;
 }
 
-void BackMidRingTest::serverBackMidRing() {
+void TestSoundBackMidRing::serverBackMidRing() {
     QFETCH(bool, muted);
     QFETCH(QString, sinkIs);
     QFETCH(bool, backMuted);
@@ -173,14 +163,14 @@ void BackMidRingTest::serverBackMidRing() {
     heardThenPutBack(server, muted);
 }
 
-void BackMidRingTest::outputBackUnderItsNameMidRing_data() {
+void TestSoundBackMidRing::outputBackUnderItsNameMidRing_data() {
     QTest::addColumn<bool>("muted");  // by the person, before the alarm
     QTest::addColumn<bool>("atOnce"); // replaced in one step, as a device that resets
     QTest::addRow("replaced at once") << true << true;
     QTest::addRow("gone a while, back muted where the person had not muted it") << false << false;
 }
 
-void BackMidRingTest::outputBackUnderItsNameMidRing() {
+void TestSoundBackMidRing::outputBackUnderItsNameMidRing() {
     QFETCH(bool, muted);
     QFETCH(bool, atOnce);
     ThrowawayServer server(m_dir.filePath("server").toStdString());
@@ -207,7 +197,7 @@ void BackMidRingTest::outputBackUnderItsNameMidRing() {
 }
 
 int main(int argc, char** argv) {
-    return runAgainstTestServer<BackMidRingTest>(argc, argv);
+    return runAgainstTestServer<TestSoundBackMidRing>(argc, argv);
 }
 
-#include "BackMidRingTest.moc"
+#include "tst_soundbackmidring.moc"
