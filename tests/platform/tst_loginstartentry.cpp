@@ -2,6 +2,7 @@
 // The autostart entry on a real file system, in a configuration folder of the test's own, read
 // back by the desktop's own tools: desktop-file-validate, and GLib's launcher (gio launch),
 // which runs it as a GNOME session does at login.
+#include "TestFiles.h"
 #include "core/AtomicFile.h"
 #include "platform/linux/LinuxLoginStart.h"
 
@@ -24,20 +25,14 @@ public:
         : LinuxLoginStart(std::move(program), writeFileAtomically) {}
 };
 
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
+// makeFile, in a folder made first.
 void writeAll(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
+    makeFile(path, bytes);
 }
 
 QString execLine(const QString& entry) {
-    const QStringList lines = QString::fromUtf8(readAll(entry)).split(u'\n');
+    const QStringList lines = QString::fromUtf8(fileBytes(entry)).split(u'\n');
     for (const QString& line : lines)
         if (line.startsWith(QLatin1String("Exec=")))
             return line.mid(5);
@@ -135,7 +130,7 @@ private slots:
             QVERIFY(gio.waitForFinished(30000));
             QVERIFY2(gio.exitCode() == 0, gio.readAllStandardError().constData());
             const QString record = QFileInfo(program).absolutePath() + QStringLiteral("/record");
-            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(readAll(record)),
+            QTRY_COMPARE_WITH_TIMEOUT(QString::fromUtf8(fileBytes(record)),
                                       program + QStringLiteral("\n--autostart\n"), 10000);
         }
 
@@ -224,7 +219,7 @@ private slots:
         QCOMPARE(loginStart.turnOn(), QString());
         QVERIFY(!QFileInfo(m_entry).isSymLink());
         QVERIFY(loginStart.isOn());
-        QCOMPARE(readAll(target), QByteArray("[Desktop Entry]\nExec=orvane\n"));
+        QCOMPARE(fileBytes(target), QByteArray("[Desktop Entry]\nExec=orvane\n"));
     }
 
     void autostartIsAFile() {
@@ -265,7 +260,7 @@ private slots:
             QVERIFY(QFileInfo(m_entry).isDir());
             QVERIFY(QDir(m_entry).removeRecursively());
         } else {
-            QCOMPARE(readAll(m_entry), own);
+            QCOMPARE(fileBytes(m_entry), own);
             QFile::setPermissions(m_entry, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
             QVERIFY(QFile::remove(m_entry));
         }
@@ -286,7 +281,7 @@ private slots:
         else
             QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         const QString removal = loginStart.turnOff();
-        const QByteArray before = readAll(m_entry);
+        const QByteArray before = fileBytes(m_entry);
         LoginEntry other(makeProgram(m_dir.filePath(QStringLiteral("other/Orvane"))));
         const QString replacement = other.turnOn();
         if (mounted)
@@ -301,7 +296,7 @@ private slots:
         QVERIFY2(replacement.startsWith(m_entry + QStringLiteral(" に書き込めません\n")),
                  qPrintable(replacement));
         if (!mounted)
-            QCOMPARE(readAll(m_entry), before);
+            QCOMPARE(fileBytes(m_entry), before);
     }
 
     void configHome_data() {
